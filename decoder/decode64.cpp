@@ -1,0 +1,83 @@
+// decode64: decode the Base64 text of a file or standard input, plain or
+// armoured, skipping every line that is not pure Base64.
+#include "pump_decode.h"
+#include "sink.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <plgetopt.h>
+
+namespace
+{
+struct optstate_destroyer {
+    void operator()(PLOptState *state) const { PL_DestroyOptState(state); }
+};
+using optstate_ptr = std::unique_ptr<PLOptState, optstate_destroyer>;
+} // namespace
+
+static void print_usage(const char *tool)
+{
+    print_usage_head(tool);
+}
+
+// The text after the last '/' of argv[0]; a backslash is an ordinary character.
+static const char *tool_name(const char *argv0)
+{
+    // No argv[0] at all (which execve allows; Linux then passes one empty string).
+    if (!argv0 || *argv0 == '\0')
+        return "decode64";
+    const char *cut = std::strrchr(argv0, '/');
+    return cut ? cut + 1 : argv0;
+}
+
+// Parses the options, opening files as they are seen, then decodes.  Unknown
+// options and bare arguments are passed over without a word.
+static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output)
+{
+    while (PL_GetNextOpt(&opt) == PL_OPT_OK) {
+        switch (opt.option) {
+        case 'o':
+            if (!open_stream(tool, output, opt.value, "wb"))
+                return -1;
+            break;
+        case 'i':
+            if (!open_stream(tool, input, opt.value, "r"))
+                return -1;
+            break;
+        case '?':
+        case 'h':
+            print_usage(tool);
+            return -1;
+        default:
+            break;
+        }
+    }
+
+    if (pump_decode(stream_or(output, stdout), stream_or(input, stdin)) != 0) {
+        report_lossage(tool);
+        return -1;
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+
+    // Declared in the reverse of the order the finish step releases them.
+    stream_ptr output;
+    stream_ptr input;
+    optstate_ptr optstate(PL_CreateOptState(argc, argv, "?hi:o:"));
+    if (!optstate) {
+        std::fprintf(stderr, "%s: out of memory\n", tool);
+        return -1;
+    }
+
+    int status = run(tool, *optstate, input, output);
+
+    // Finish: parser state, input, output (whose close can still fail the run).
+    optstate.reset();
+    input.reset();
+    return finish_output(tool, std::move(output), status);
+}

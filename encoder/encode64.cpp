@@ -1,0 +1,106 @@
+// encode64: Base64-encode a file or standard input, optionally between
+// BEGIN and END armour lines.
+#include "pump_encode.h"
+#include "sink.h"
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <plgetopt.h>
+#include <prlog.h>
+#include <secport.h>
+
+namespace
+{
+struct optstate_destroyer {
+    void operator()(PLOptState *state) const { PL_DestroyOptState(state); }
+};
+using optstate_ptr = std::unique_ptr<PLOptState, optstate_destroyer>;
+
+struct label_freer {
+    void operator()(char *label) const { PORT_Free(label); }
+};
+using label_ptr = std::unique_ptr<char, label_freer>;
+} // namespace
+
+static void print_usage(const char *tool)
+{
+    print_usage_head(tool);
+    std::fprintf(stderr, "%-20s Wrap output in BEGIN/END lines and the given suffix\n",
+                 "-w suffix");
+    std::fprintf(stderr, "%-20s (use \"c\" as a shortcut for suffix CERTIFICATE)\n", "");
+}
+
+// The last path component of argv[0]: after the last '/', or failing that
+// the last '\\'.
+static const char *tool_name(const char *argv0)
+{
+    // No argv[0] at all (which execve allows; Linux then passes one empty string).
+    if (!argv0 || *argv0 == '\0')
+        return "encode64";
+    const char *cut = std::strrchr(argv0, '/');
+    if (!cut)
+        cut = std::strrchr(argv0, '\\');
+    return cut ? cut + 1 : argv0;
+}
+
+// Parses the options, opening files as they are seen, then encodes.
+static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output,
+               label_ptr &label)
+{
+    PLOptStatus next;
+    while ((next = PL_GetNextOpt(&opt)) == PL_OPT_OK) {
+        switch (opt.option) {
+        case 'i':
+            if (!open_stream(tool, input, opt.value, "rb"))
+                return -1;
+            break;
+        case 'o':
+            if (!open_stream(tool, output, opt.value, "wb"))
+                return -1;
+            break;
+        case 'w':
+            label.reset(strdup(std::strcmp(opt.value, "c") == 0 ? "CERTIFICATE" : opt.value));
+            break;
+        default: // a bare argument, or an option the parser let through
+            print_usage(tool);
+            return -1;
+        }
+    }
+    if (next == PL_OPT_BAD)
+        print_usage(tool);
+
+    std::FILE *in = stream_or(input, stdin);
+    std::FILE *out = stream_or(output, stdout);
+    if (label)
+        std::fprintf(out, "-----BEGIN %s-----\n", label.get());
+    if (pump_encode(out, in) != 0) {
+        report_lossage(tool);
+        return -1;
+    }
+    if (label)
+        std::fprintf(out, "-----END %s-----\n", label.get());
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+
+    // Declared in the reverse of the order the finish step releases them.
+    label_ptr label;
+    stream_ptr output;
+    stream_ptr input;
+    optstate_ptr optstate(PL_CreateOptState(argc, argv, "i:o:w:"));
+    if (!optstate)
+        PR_Assert("optstate", __FILE__, __LINE__);
+
+    int status = run(tool, *optstate, input, output, label);
+
+    // Finish: parser state, input, output (whose close can still fail the run), label.
+    optstate.reset();
+    input.reset();
+    status = finish_output(tool, std::move(output), status);
+    label.reset();
+    return status;
+}

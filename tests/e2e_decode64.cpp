@@ -1,0 +1,125 @@
+// decode64 as a user runs it, and round trips through both programs.
+#include "streams.h"
+#include "tools.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+TEST(Decode64, CommandLineTable)
+{
+    temp_dir dir;
+    write_file(dir.file("data.b64"), "YmFy\n");
+    const std::string usage = usage_head("decode64");
+    struct row {
+        std::vector<std::string> args;
+        std::string input, out, err;
+        int status;
+    };
+    const row rows[] = {
+        {{}, "Zm9vYmFy\n", "foobar", "", 0},
+        {{}, "", "", "", 0},
+        {{"-h"}, "Zm9v\n", "", usage, 255},
+        {{"-?"}, "Zm9v\n", "", usage, 255},
+        {{"-i", dir.file("data.b64"), "-h"}, "Zm9v\n", "", usage, 255},
+        {{"-i", dir.file("data.b64")}, "Zm9v\n", "bar", "", 0},
+        {{"-i", dir.file("missing"), "-i", dir.file("data.b64")},
+         "",
+         "",
+         "decode64: unable to open \"" + dir.file("missing") + "\" for reading\n",
+         255},
+        {{"-o", dir.file("no/such/out")},
+         "Zm9v\n",
+         "",
+         "decode64: unable to open \"" + dir.file("no/such/out") + "\" for writing\n",
+         255},
+        // Bare arguments and unknown letters are passed over without a word.
+        {{dir.file("data.b64")}, "Zm9v\n", "foo", "", 0},
+        {{"-x", "-i", dir.file("data.b64")}, "Zm9v\n", "foo", "", 0},
+        {{"-x", "-h"}, "Zm9v\n", "foo", "", 0},
+        {{"-i"}, "Zm9v\n", "foo", "", 0},
+        {{"-i", dir.path}, "", "", "decode64: lossage: error=-8192 errno=21\n", 255},
+        // The library judges what is left: a lone character cannot end the text.
+        {{}, "Zm9v\na\n", "foo", "decode64: lossage: error=0 errno=0\n", 255},
+    };
+    for (const row &r : rows) {
+        const run_result result = run_tool(decode64_path, "decode64", r.args, r.input);
+        std::string args;
+        for (const std::string &a : r.args)
+            args += " [" + a + "]";
+        EXPECT_EQ(result.out, r.out) << args;
+        EXPECT_EQ(result.err, r.err) << args;
+        EXPECT_EQ(result.status, r.status) << args;
+    }
+}
+
+TEST(Decode64, ToolNameIsCutAtSlashOnly)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"bin/tool", "tool"}, {"dir\\tool", "dir\\tool"}, {"a/b\\c", "b\\c"}, {"plain", "plain"}};
+    for (const auto &[argv0, tool] : rows)
+        EXPECT_EQ(run_tool(decode64_path, argv0, {"-h"}).err, usage_head(tool)) << argv0;
+
+    run_spec spec;
+    spec.path = decode64_path;
+    spec.empty_argv = true;
+    spec.input_path = "/";
+    EXPECT_EQ(run_program(spec).err, "decode64: lossage: error=-8192 errno=21\n");
+}
+
+TEST(Decode64, HelpAfterOutputLeavesTheOutputEmpty)
+{
+    temp_dir dir;
+    write_file(dir.file("out"), "old contents");
+    const run_result result = run_tool(decode64_path, "decode64", {"-o", dir.file("out"), "-h"});
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(read_file(dir.file("out")), "");
+}
+
+TEST(Decode64, SkipsArmourHeadersBlankAndLongLines)
+{
+    const std::string bytes = random_bytes(5000);
+    std::string flat = reference_encoding(bytes);
+    flat.erase(std::remove(flat.begin(), flat.end(), '\r'), flat.end());
+    flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
+    const std::string text = "-----BEGIN PRIVATE THING-----\n"
+                             "Proc-Type: 4,ENCRYPTED\n"
+                             "\r\n" +
+                             flat + "\r\n\n-----END PRIVATE THING-----\n";
+    const run_result result = run_tool(decode64_path, "decode64", {}, text);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, bytes);
+}
+
+TEST(Decode64, WriteErrorsFailWithOneLossageLine)
+{
+    for (const std::string &output : {std::string("/dev/full"), std::string()}) {
+        run_spec spec;
+        spec.path = decode64_path;
+        spec.argv = {"decode64"};
+        spec.input = reference_encoding(random_bytes(1 << 20));
+        spec.output_path = output;
+        spec.close_stdout = output.empty();
+        const run_result result = run_program(spec);
+        EXPECT_EQ(result.status, 255) << output;
+        EXPECT_EQ(result.err, output.empty() ? "decode64: lossage: error=-8192 errno=9\n"
+                                             : "decode64: lossage: error=-8192 errno=28\n");
+    }
+}
+
+TEST(RoundTrip, EncodeThenDecodeGivesBackEveryByte)
+{
+    temp_dir dir;
+    for (size_t size : {0u, 1u, 2u, 3u, 48u, 4095u, 4096u, 4097u, 65536u, 3u << 20}) {
+        const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
+        write_file(dir.file("in"), bytes);
+        for (const std::string armour : {"", "-w c"}) {
+            const std::string command = "'" + encode64_path + "' " + armour + " -i '" +
+                                        dir.file("in") + "' | '" + decode64_path + "' -o '" +
+                                        dir.file("back") + "'";
+            const run_result result = run_shell(command);
+            EXPECT_EQ(result.status, 0) << size << armour;
+            EXPECT_TRUE(read_file(dir.file("back")) == bytes) << size << armour;
+        }
+    }
+}

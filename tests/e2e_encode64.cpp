@@ -1,0 +1,131 @@
+// encode64 as a user runs it: real processes, exact bytes, exit status.
+#include "tools.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+TEST(Encode64, CommandLineTable)
+{
+    temp_dir dir;
+    write_file(dir.file("a"), "foo");
+    write_file(dir.file("b"), "foobar");
+    const std::string usage = encode64_usage("encode64");
+    struct row {
+        std::vector<std::string> args;
+        std::string input, out, err;
+        int status;
+    };
+    const row rows[] = {
+        {{}, "hi", "aGk=\r\n", "", 0},
+        {{}, "", "\r\n", "", 0},
+        {{"-w", "c"},
+         "hello",
+         "-----BEGIN CERTIFICATE-----\naGVsbG8=\r\n-----END CERTIFICATE-----\n",
+         "",
+         0},
+        {{"-w", "C"}, "hi", "-----BEGIN C-----\naGk=\r\n-----END C-----\n", "", 0},
+        {{"-wcert"}, "hi", "-----BEGIN cert-----\naGk=\r\n-----END cert-----\n", "", 0},
+        {{"-w", ""}, "hi", "-----BEGIN -----\naGk=\r\n-----END -----\n", "", 0},
+        {{"-w", "x", "-w", "y"}, "", "-----BEGIN y-----\n\r\n-----END y-----\n", "", 0},
+        {{"-i", dir.file("a"), "-i", dir.file("b")}, "", "Zm9vYmFy\r\n", "", 0},
+        // A letter outside the option string: usage, then standard input all the same.
+        {{"-x"}, "hi", "aGk=\r\n", usage, 0},
+        {{"-x", "-w", "c"}, "hi", "aGk=\r\n", usage, 0},
+        {{"-i"}, "hi", "aGk=\r\n", usage, 0},
+        {{"file.bin"}, "hi", "", usage, 255},
+        {{"-w", "c", "file.bin"}, "hi", "", usage, 255},
+        {{"-i", dir.file("missing")},
+         "hi",
+         "",
+         "encode64: unable to open \"" + dir.file("missing") + "\" for reading\n",
+         255},
+        {{"-o", dir.file("no/such/out")},
+         "hi",
+         "",
+         "encode64: unable to open \"" + dir.file("no/such/out") + "\" for writing\n",
+         255},
+        {{"-i", dir.path}, "", "", "encode64: lossage: error=-8192 errno=21\n", 255},
+        {{"-w", "c", "-i", dir.path},
+         "",
+         "-----BEGIN CERTIFICATE-----\n",
+         "encode64: lossage: error=-8192 errno=21\n",
+         255},
+    };
+    for (const row &r : rows) {
+        const run_result result = run_tool(encode64_path, "encode64", r.args, r.input);
+        std::string args;
+        for (const std::string &a : r.args)
+            args += " [" + a + "]";
+        EXPECT_EQ(result.out, r.out) << args;
+        EXPECT_EQ(result.err, r.err) << args;
+        EXPECT_EQ(result.status, r.status) << args;
+    }
+}
+
+TEST(Encode64, ToolNameIsTheLastPathComponent)
+{
+    const std::pair<std::string, std::string> rows[] = {
+        {"/usr/local/bin/tool", "tool"},
+        {"dir\\tool.exe", "tool.exe"},
+        {"a\\b/c", "c"},
+        {"a/b\\c", "b\\c"},
+        {"plain", "plain"},
+    };
+    for (const auto &[argv0, tool] : rows) {
+        const run_result result = run_tool(encode64_path, argv0, {"bare"});
+        EXPECT_EQ(result.err, encode64_usage(tool)) << argv0;
+    }
+    run_spec spec;
+    spec.path = encode64_path;
+    spec.empty_argv = true;
+    spec.argv = {};
+    spec.input_path = "/";
+    const run_result result = run_program(spec);
+    EXPECT_EQ(result.err, "encode64: lossage: error=-8192 errno=21\n");
+    EXPECT_EQ(result.status, 255);
+}
+
+TEST(Encode64, OutputFileCreatedBeforeAFailedInputStaysEmpty)
+{
+    temp_dir dir;
+    const run_result result =
+        run_tool(encode64_path, "encode64", {"-o", dir.file("out"), "-i", dir.file("missing")});
+    EXPECT_EQ(result.status, 255);
+    EXPECT_EQ(result.err, "encode64: unable to open \"" + dir.file("missing") + "\" for reading\n");
+    struct stat info {
+    };
+    ASSERT_EQ(stat(dir.file("out").c_str(), &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+}
+
+TEST(Encode64, WriteErrorsFailWithOneLossageLine)
+{
+    struct row {
+        std::vector<std::string> args;
+        std::string output_path;
+        bool close_stdout;
+        std::string input, err;
+    };
+    const std::string big(1 << 20, 'x');
+    const row rows[] = {
+        {{}, "/dev/full", false, "hi\n", "encode64: lossage: error=-8192 errno=28\n"},
+        {{"-w", "c"}, "/dev/full", false, "hi\n", "encode64: lossage: error=-8192 errno=28\n"},
+        {{}, "/dev/full", false, big, "encode64: lossage: error=-8192 errno=28\n"},
+        {{"-o", "/dev/full"}, "", false, big, "encode64: lossage: error=-8192 errno=28\n"},
+        {{"-o", "/dev/full"}, "", false, "hi", "encode64: lossage: error=-8192 errno=28\n"},
+        {{}, "", true, "hi\n", "encode64: lossage: error=-8192 errno=9\n"},
+        {{"-w", "c"}, "", true, big, "encode64: lossage: error=-8192 errno=9\n"},
+    };
+    for (const row &r : rows) {
+        run_spec spec;
+        spec.path = encode64_path;
+        spec.argv = {"encode64"};
+        spec.argv.insert(spec.argv.end(), r.args.begin(), r.args.end());
+        spec.input = r.input;
+        spec.output_path = r.output_path;
+        spec.close_stdout = r.close_stdout;
+        const run_result result = run_program(spec);
+        EXPECT_EQ(result.status, 255) << r.output_path << r.close_stdout;
+        EXPECT_EQ(result.err, r.err) << r.output_path << r.close_stdout;
+    }
+}

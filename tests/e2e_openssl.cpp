@@ -1,0 +1,65 @@
+// The system's CA certificates, which no one here wrote, checked against openssl.
+#include "tools.h"
+
+#include <algorithm>
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+namespace
+{
+std::vector<std::string> system_certificates()
+{
+    // "OPENSSLDIR: \"/usr/lib/ssl\"" names the folder whose certs/ holds them.
+    const std::string version = run_shell("openssl version -d").out;
+    const size_t open = version.find('"');
+    const size_t close = version.rfind('"');
+    if (open == std::string::npos || close <= open)
+        return {};
+    const std::string certs = version.substr(open + 1, close - open - 1) + "/certs";
+    std::vector<std::string> files;
+    if (DIR *dir = opendir(certs.c_str())) {
+        while (const dirent *entry = readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name.size() > 4 && name.compare(name.size() - 4, 4, ".pem") == 0)
+                files.push_back(certs + "/" + name);
+        }
+        closedir(dir);
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::string quoted(const std::string &path)
+{
+    return "'" + path + "'";
+}
+} // namespace
+
+TEST(SystemCertificates, MatchOpenssl)
+{
+    const std::vector<std::string> files = system_certificates();
+    ASSERT_GE(files.size(), 20u) << "ca-certificates is not installed";
+    temp_dir dir;
+    const std::string der = dir.file("cert.der"), ours = dir.file("ours.pem");
+    for (const std::string &pem : files) {
+        ASSERT_EQ(run_shell("openssl x509 -in " + quoted(pem) + " -outform DER -out " + quoted(der))
+                      .status,
+                  0)
+            << pem;
+        const std::string expected = read_file(der);
+
+        EXPECT_TRUE(run_tool(decode64_path, "decode64", {"-i", pem}).out == expected) << pem;
+
+        run_result encoded = run_tool(encode64_path, "encode64", {"-w", "c", "-i", der});
+        ASSERT_EQ(encoded.status, 0) << pem;
+        write_file(ours, encoded.out);
+        std::string without_cr = encoded.out;
+        without_cr.erase(std::remove(without_cr.begin(), without_cr.end(), '\r'), without_cr.end());
+        EXPECT_EQ(without_cr, run_shell("openssl x509 -in " + quoted(pem)).out) << pem;
+
+        // openssl accepts our text as it stands, CR LF breaks included.
+        const run_result reread = run_shell("openssl x509 -in " + quoted(ours) + " -outform DER");
+        EXPECT_EQ(reread.status, 0) << pem;
+        EXPECT_TRUE(reread.out == expected) << pem;
+    }
+}

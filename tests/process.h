@@ -1,0 +1,41 @@
+// Runs a program in a real child process with chosen argv, standard input and
+// standard output, and collects what it wrote and how it ended.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct run_spec {
+    std::string path;              // the program to exec
+    std::vector<std::string> argv; // the whole argument vector, argv[0] included
+    std::string input;             // standard input, unless input_path is set
+    std::string input_path;        // a file to use as standard input
+    std::string output_path;       // a file to use as standard output ("" = captured)
+    bool close_stdout = false;     // start with standard output closed
+    bool empty_argv = false;       // exec with no arguments at all
+};
+
+struct run_result {
+    std::string out;
+    std::string err;
+    int status = -1;     // exit code, or 128 + signal number
+    long max_rss_kb = 0; // peak resident memory of the child itself
+};
+
+run_result run_program(const run_spec &spec);
+
+std::string read_file(const std::string &path);
+void write_file(const std::string &path, const std::string &data);
+
+// A fresh private directory, removed with everything in it on destruction.
+struct temp_dir {
+    temp_dir();
+    ~temp_dir();
+    temp_dir(const temp_dir &) = delete;
+    temp_dir &operator=(const temp_dir &) = delete;
+    std::string file(const std::string &name) const { return path + "/" + name; }
+    std::string path;
+};
+
+// Deterministic pseudo-random bytes.
+std::string random_bytes(std::size_t size, unsigned seed = 1);

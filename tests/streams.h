@@ -1,0 +1,20 @@
+// In-memory stdio streams that fail on demand, for driving the pumps through
+// their failure paths.
+#pragma once
+
+#include <cerrno>
+#include <cstdio>
+#include <string>
+
+// Serves data to reads; the call after good_reads successful ones fails with
+// EIO.  Each read returns at most chunk bytes.
+std::FILE *failing_reader(const std::string &data, int good_reads, std::size_t chunk = 4096);
+
+// Unbuffered: appends to sink until it holds capacity bytes, then every write
+// fails with error.
+std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error = ENOSPC);
+
+// The Base64 text the encoder is expected to write for bytes: the standard
+// alphabet with '=' padding, 64-character lines joined by CR LF, and a final
+// CR LF.  Written from RFC 4648 independently of the library.
+std::string reference_encoding(const std::string &bytes);

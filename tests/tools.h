@@ -1,0 +1,47 @@
+// Shared pieces of the end-to-end tests: where the programs are, how to run
+// them, and the texts they print.
+#pragma once
+
+#include "process.h"
+
+#include <string>
+#include <vector>
+
+inline const std::string encode64_path = ENCODE64_PATH;
+inline const std::string decode64_path = DECODE64_PATH;
+
+// Runs program with argv[0] "name" and the given arguments and standard input.
+inline run_result run_tool(const std::string &program, const std::string &name,
+                           const std::vector<std::string> &args, const std::string &input = "")
+{
+    run_spec spec;
+    spec.path = program;
+    spec.argv = {name};
+    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
+    spec.input = input;
+    return run_program(spec);
+}
+
+// Runs a shell command line, for pipelines and for openssl.
+inline run_result run_shell(const std::string &command)
+{
+    run_spec spec;
+    spec.path = "/bin/sh";
+    spec.argv = {"sh", "-c", command};
+    return run_program(spec);
+}
+
+inline std::string usage_head(const std::string &tool)
+{
+    return "Usage: " + tool +
+           " [-i input] [-o output]\n"
+           "-i input             Define an input file to use (default is stdin)\n"
+           "-o output            Define an output file to use (default is stdout)\n";
+}
+
+inline std::string encode64_usage(const std::string &tool)
+{
+    return usage_head(tool) +
+           "-w suffix            Wrap output in BEGIN/END lines and the given suffix\n"
+           "                     (use \"c\" as a shortcut for suffix CERTIFICATE)\n";
+}

@@ -1,0 +1,147 @@
+// The line filter and the decoding pump on in-memory streams.
+#include "process.h"
+#include "pump_decode.h"
+#include "streams.h"
+
+#include <algorithm>
+#include <cstring>
+#include <gtest/gtest.h>
+#include <secerr.h>
+#include <secport.h>
+
+namespace
+{
+struct decoded {
+    int status;
+    int error;
+    std::string bytes;
+};
+
+decoded decode_stream(std::FILE *in)
+{
+    char *bytes = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&bytes, &size);
+    PORT_SetError(0);
+    const int status = pump_decode(out, in);
+    const int error = PORT_GetError();
+    std::fclose(out);
+    std::fclose(in);
+    decoded result{status, error, std::string(bytes, size)};
+    free(bytes);
+    return result;
+}
+
+decoded decode_text(const std::string &text)
+{
+    return decode_stream(failing_reader(text, 1 << 30));
+}
+} // namespace
+
+TEST(IsAlphabetChar, MatchesTheStandardAlphabetAndPadOverAllBytes)
+{
+    const std::string alphabet =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
+    for (int byte = 0; byte < 256; ++byte) {
+        const char c = static_cast<char>(byte);
+        const bool expected = byte != 0 && alphabet.find(c) != std::string::npos;
+        EXPECT_EQ(is_alphabet_char(c), expected ? 1 : 0) << byte;
+    }
+}
+
+TEST(UsableLength, FilterTable)
+{
+    const std::pair<std::string, size_t> rows[] = {
+        {"", 0},
+        {"\n", 0},
+        {"\r\n", 0},
+        {"QUJD\n", 4},
+        {"QUJD\r\n", 4},
+        {"QUJD", 4},                     // a piece cut from a long line
+        {"QUJD\rRUZH\n", 4},             // nothing after a CR is looked at
+        {std::string("QU\0JD\n", 6), 2}, // a NUL ends the usable part
+        {"QUJD \n", 0},                  // trailing blank rejects the line
+        {"QUJD\t\n", 0},
+        {" QUJD\n", 0},
+        {"QU-_\n", 0}, // the URL-safe alphabet is not accepted
+        {"QUJD\x80\n", 0},
+        {"\xffQUJD\n", 0},
+        {"Proc-Type: 4,ENCRYPTED\n", 0},
+        {"-----BEGIN CERTIFICATE-----\n", 0},
+        {"==a=\n", 4}, // '=' passes the filter anywhere
+        {"ab+/09\n", 6},
+    };
+    for (const auto &[piece, expected] : rows)
+        EXPECT_EQ(usable_length(piece.c_str()), expected) << '"' << piece << '"';
+}
+
+TEST(PumpDecode, TextTable)
+{
+    struct row {
+        std::string text;
+        bool ok;
+        std::string bytes;
+    };
+    const row rows[] = {
+        {"", true, ""},
+        {"\n\r\n\n", true, ""},
+        {"Zm9vYmFy\r\n", true, "foobar"},
+        {"Zm9v\nYmFy\n", true, "foobar"},
+        {"-----BEGIN X-----\nZm9vYmFy\r\n-----END X-----\n", true, "foobar"},
+        {"Header: value\n\nZm9vYmFy\n", true, "foobar"},
+        {"Zm9v \nYmFy\n", true, "bar"}, // the blank-ended line is lost whole
+        {"Zm9vYmFy", true, "foobar"},   // no final line break
+        {"Zm9v\rYmFy\n", true, "foo"},
+        {"a\n", false, ""}, // the library rejects the ending
+        {"Zm9v\na\n", false, "foo"},
+    };
+    for (const row &r : rows) {
+        const decoded result = decode_text(r.text);
+        EXPECT_EQ(result.status == 0, r.ok) << r.text;
+        EXPECT_EQ(result.bytes, r.bytes) << r.text;
+    }
+}
+
+TEST(PumpDecode, LongLinesArriveInPiecesFilteredOneByOne)
+{
+    const std::string bytes = random_bytes(6000);
+    std::string flat = reference_encoding(bytes);
+    flat.erase(std::remove(flat.begin(), flat.end(), '\r'), flat.end());
+    flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
+    ASSERT_EQ(flat.size(), 8000u);
+    EXPECT_EQ(decode_text(flat + "\n").bytes, bytes);
+
+    // A bad character in the second piece (characters 4095 to 8189) rejects that piece only.
+    std::string spoiled = flat;
+    spoiled[5000] = '*';
+    const decoded result = decode_text(spoiled + "\n");
+    EXPECT_EQ(result.bytes.substr(0, 3070), bytes.substr(0, 3070));
+    EXPECT_LT(result.bytes.size(), bytes.size());
+}
+
+TEST(PumpDecode, ReadErrorIsAnIoFailure)
+{
+    std::string text;
+    for (int i = 0; i < 200; ++i)
+        text += "Zm9vYmFy\n";
+    for (int good_reads : {0, 1}) {
+        const decoded result = decode_stream(failing_reader(text, good_reads, 900));
+        EXPECT_NE(result.status, 0);
+        EXPECT_EQ(result.error, SEC_ERROR_IO);
+    }
+}
+
+TEST(PumpDecode, WriteFailureIsAnIoFailure)
+{
+    std::string sink;
+    std::FILE *out = limited_writer(sink, 4);
+    std::FILE *in = failing_reader("Zm9vYmFy\nZm9vYmFy\n", 1 << 30);
+    PORT_SetError(0);
+    errno = 0;
+    EXPECT_NE(pump_decode(out, in), 0);
+    EXPECT_EQ(PORT_GetError(), SEC_ERROR_IO);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(sink, "foob");
+    std::fclose(in);
+    std::fclose(out);
+}

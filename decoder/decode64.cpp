@@ -1,20 +1,12 @@
 // decode64: decode the Base64 text of a file or standard input, plain or
 // armoured, skipping every line that is not pure Base64.
+#include "cli.h"
 #include "pump_decode.h"
-#include "sink.h"
 
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <plgetopt.h>
-
-namespace
-{
-struct optstate_destroyer {
-    void operator()(PLOptState *state) const { PL_DestroyOptState(state); }
-};
-using optstate_ptr = std::unique_ptr<PLOptState, optstate_destroyer>;
-} // namespace
 
 static void print_usage(const char *tool)
 {

@@ -4,8 +4,6 @@
 
 #include <memory>
 #include <nssb64.h>
-#include <secerr.h>
-#include <secport.h>
 
 namespace
 {
@@ -44,7 +42,7 @@ int pump_decode(std::FILE *out, std::FILE *in)
     while (!std::feof(in)) {
         if (!std::fgets(line, sizeof line, in)) {
             if (std::ferror(in)) {
-                PORT_SetError(SEC_ERROR_IO);
+                set_io_error();
                 return SECFailure;
             }
             break;

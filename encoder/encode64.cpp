@@ -1,7 +1,7 @@
 // encode64: Base64-encode a file or standard input, optionally between
 // BEGIN and END armour lines.
+#include "cli.h"
 #include "pump_encode.h"
-#include "sink.h"
 
 #include <cstdio>
 #include <cstring>
@@ -12,11 +12,6 @@
 
 namespace
 {
-struct optstate_destroyer {
-    void operator()(PLOptState *state) const { PL_DestroyOptState(state); }
-};
-using optstate_ptr = std::unique_ptr<PLOptState, optstate_destroyer>;
-
 struct label_freer {
     void operator()(char *label) const { PORT_Free(label); }
 };

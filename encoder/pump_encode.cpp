@@ -4,8 +4,6 @@
 
 #include <memory>
 #include <nssb64.h>
-#include <secerr.h>
-#include <secport.h>
 
 namespace
 {
@@ -27,7 +25,7 @@ int pump_encode(std::FILE *out, std::FILE *in)
         const size_t count = std::fread(buffer, 1, sizeof buffer, in);
         if (count == 0) {
             if (std::ferror(in)) {
-                PORT_SetError(SEC_ERROR_IO);
+                set_io_error();
                 return SECFailure;
             }
             break;

@@ -11,12 +11,7 @@ TEST(Decode64, CommandLineTable)
     temp_dir dir;
     write_file(dir.file("data.b64"), "YmFy\n");
     const std::string usage = usage_head("decode64");
-    struct row {
-        std::vector<std::string> args;
-        std::string input, out, err;
-        int status;
-    };
-    const row rows[] = {
+    const tool_row rows[] = {
         {{}, "Zm9vYmFy\n", "foobar", "", 0},
         {{}, "", "", "", 0},
         {{"-h"}, "Zm9v\n", "", usage, 255},
@@ -42,15 +37,7 @@ TEST(Decode64, CommandLineTable)
         // The library judges what is left: a lone character cannot end the text.
         {{}, "Zm9v\na\n", "foo", "decode64: lossage: error=0 errno=0\n", 255},
     };
-    for (const row &r : rows) {
-        const run_result result = run_tool(decode64_path, "decode64", r.args, r.input);
-        std::string args;
-        for (const std::string &a : r.args)
-            args += " [" + a + "]";
-        EXPECT_EQ(result.out, r.out) << args;
-        EXPECT_EQ(result.err, r.err) << args;
-        EXPECT_EQ(result.status, r.status) << args;
-    }
+    check_rows(decode64_path, "decode64", rows);
 }
 
 TEST(Decode64, ToolNameIsCutAtSlashOnly)

@@ -10,12 +10,7 @@ TEST(Encode64, CommandLineTable)
     write_file(dir.file("a"), "foo");
     write_file(dir.file("b"), "foobar");
     const std::string usage = encode64_usage("encode64");
-    struct row {
-        std::vector<std::string> args;
-        std::string input, out, err;
-        int status;
-    };
-    const row rows[] = {
+    const tool_row rows[] = {
         {{}, "hi", "aGk=\r\n", "", 0},
         {{}, "", "\r\n", "", 0},
         {{"-w", "c"},
@@ -51,15 +46,7 @@ TEST(Encode64, CommandLineTable)
          "encode64: lossage: error=-8192 errno=21\n",
          255},
     };
-    for (const row &r : rows) {
-        const run_result result = run_tool(encode64_path, "encode64", r.args, r.input);
-        std::string args;
-        for (const std::string &a : r.args)
-            args += " [" + a + "]";
-        EXPECT_EQ(result.out, r.out) << args;
-        EXPECT_EQ(result.err, r.err) << args;
-        EXPECT_EQ(result.status, r.status) << args;
-    }
+    check_rows(encode64_path, "encode64", rows);
 }
 
 TEST(Encode64, ToolNameIsTheLastPathComponent)

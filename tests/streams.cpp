@@ -1,7 +1,9 @@
 #include "streams.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <secport.h>
 #include <sys/types.h>
 
 namespace
@@ -87,4 +89,19 @@ std::string reference_encoding(const std::string &bytes)
         text += flat.substr(i, 64);
     }
     return text + "\r\n";
+}
+
+pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in)
+{
+    char *bytes = nullptr;
+    size_t size = 0;
+    std::FILE *out = open_memstream(&bytes, &size);
+    PORT_SetError(0);
+    const int status = pump(out, in);
+    const int error = PORT_GetError();
+    std::fclose(out);
+    std::fclose(in);
+    pumped result{status, error, std::string(bytes, size)};
+    std::free(bytes);
+    return result;
 }

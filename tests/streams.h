@@ -18,3 +18,13 @@ std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error = E
 // alphabet with '=' padding, 64-character lines joined by CR LF, and a final
 // CR LF.  Written from RFC 4648 independently of the library.
 std::string reference_encoding(const std::string &bytes);
+
+// What one pump call left: its status, the library error code, and the output.
+struct pumped {
+    int status;
+    int error;
+    std::string output;
+};
+
+// Runs pump (pump_encode or pump_decode) from in, which it closes, into memory.
+pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in);

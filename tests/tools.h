@@ -4,6 +4,7 @@
 
 #include "process.h"
 
+#include <gtest/gtest.h>
 #include <string>
 #include <vector>
 
@@ -44,4 +45,26 @@ inline std::string encode64_usage(const std::string &tool)
     return usage_head(tool) +
            "-w suffix            Wrap output in BEGIN/END lines and the given suffix\n"
            "                     (use \"c\" as a shortcut for suffix CERTIFICATE)\n";
+}
+
+// One row of a command-line table: arguments, standard input, and the exact
+// standard output, standard error and exit status expected.
+struct tool_row {
+    std::vector<std::string> args;
+    std::string input, out, err;
+    int status;
+};
+
+template <std::size_t N>
+void check_rows(const std::string &program, const std::string &name, const tool_row (&rows)[N])
+{
+    for (const tool_row &r : rows) {
+        const run_result result = run_tool(program, name, r.args, r.input);
+        std::string args;
+        for (const std::string &a : r.args)
+            args += " [" + a + "]";
+        EXPECT_EQ(result.out, r.out) << args;
+        EXPECT_EQ(result.err, r.err) << args;
+        EXPECT_EQ(result.status, r.status) << args;
+    }
 }

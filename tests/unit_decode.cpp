@@ -11,30 +11,14 @@
 
 namespace
 {
-struct decoded {
-    int status;
-    int error;
-    std::string bytes;
-};
-
-decoded decode_stream(std::FILE *in)
+pumped decode_stream(std::FILE *in)
 {
-    char *bytes = nullptr;
-    size_t size = 0;
-    std::FILE *out = open_memstream(&bytes, &size);
-    PORT_SetError(0);
-    const int status = pump_decode(out, in);
-    const int error = PORT_GetError();
-    std::fclose(out);
-    std::fclose(in);
-    decoded result{status, error, std::string(bytes, size)};
-    free(bytes);
-    return result;
+    return run_pump(pump_decode, in);
 }
 
-decoded decode_text(const std::string &text)
+pumped decode_text(const std::string &data)
 {
-    return decode_stream(failing_reader(text, 1 << 30));
+    return decode_stream(failing_reader(data, 1 << 30));
 }
 } // namespace
 
@@ -96,9 +80,9 @@ TEST(PumpDecode, TextTable)
         {"Zm9v\na\n", false, "foo"},
     };
     for (const row &r : rows) {
-        const decoded result = decode_text(r.text);
+        const pumped result = decode_text(r.text);
         EXPECT_EQ(result.status == 0, r.ok) << r.text;
-        EXPECT_EQ(result.bytes, r.bytes) << r.text;
+        EXPECT_EQ(result.output, r.bytes) << r.text;
     }
 }
 
@@ -109,14 +93,14 @@ TEST(PumpDecode, LongLinesArriveInPiecesFilteredOneByOne)
     flat.erase(std::remove(flat.begin(), flat.end(), '\r'), flat.end());
     flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
     ASSERT_EQ(flat.size(), 8000u);
-    EXPECT_EQ(decode_text(flat + "\n").bytes, bytes);
+    EXPECT_EQ(decode_text(flat + "\n").output, bytes);
 
     // A bad character in the second piece (characters 4095 to 8189) rejects that piece only.
     std::string spoiled = flat;
     spoiled[5000] = '*';
-    const decoded result = decode_text(spoiled + "\n");
-    EXPECT_EQ(result.bytes.substr(0, 3070), bytes.substr(0, 3070));
-    EXPECT_LT(result.bytes.size(), bytes.size());
+    const pumped result = decode_text(spoiled + "\n");
+    EXPECT_EQ(result.output.substr(0, 3070), bytes.substr(0, 3070));
+    EXPECT_LT(result.output.size(), bytes.size());
 }
 
 TEST(PumpDecode, ReadErrorIsAnIoFailure)
@@ -125,7 +109,7 @@ TEST(PumpDecode, ReadErrorIsAnIoFailure)
     for (int i = 0; i < 200; ++i)
         text += "Zm9vYmFy\n";
     for (int good_reads : {0, 1}) {
-        const decoded result = decode_stream(failing_reader(text, good_reads, 900));
+        const pumped result = decode_stream(failing_reader(text, good_reads, 900));
         EXPECT_NE(result.status, 0);
         EXPECT_EQ(result.error, SEC_ERROR_IO);
     }

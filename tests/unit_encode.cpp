@@ -10,31 +10,14 @@
 
 namespace
 {
-// Runs pump_encode from bytes (or a given reader) into memory.
-struct encoded {
-    int status;
-    int error;
-    std::string text;
-};
-
-encoded encode_stream(std::FILE *in)
+pumped encode_stream(std::FILE *in)
 {
-    char *text = nullptr;
-    size_t size = 0;
-    std::FILE *out = open_memstream(&text, &size);
-    PORT_SetError(0);
-    const int status = pump_encode(out, in);
-    const int error = PORT_GetError();
-    std::fclose(out);
-    std::fclose(in);
-    encoded result{status, error, std::string(text, size)};
-    free(text);
-    return result;
+    return run_pump(pump_encode, in);
 }
 
-encoded encode_bytes(const std::string &bytes)
+pumped encode_bytes(const std::string &data)
 {
-    return encode_stream(failing_reader(bytes, 1 << 30));
+    return encode_stream(failing_reader(data, 1 << 30));
 }
 } // namespace
 
@@ -72,9 +55,9 @@ TEST(PumpEncode, Rfc4648Vectors)
         {"foobar", "Zm9vYmFy"},
     };
     for (const auto &[bytes, text] : vectors) {
-        const encoded result = encode_bytes(bytes);
+        const pumped result = encode_bytes(bytes);
         EXPECT_EQ(result.status, 0) << bytes;
-        EXPECT_EQ(result.text, std::string(text) + "\r\n") << bytes;
+        EXPECT_EQ(result.output, std::string(text) + "\r\n") << bytes;
     }
 }
 
@@ -82,9 +65,9 @@ TEST(PumpEncode, SizesAroundLineAndBufferBoundaries)
 {
     for (size_t size : {47u, 48u, 49u, 4095u, 4096u, 4097u, 8191u, 8192u, 12289u, 100000u}) {
         const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
-        const encoded result = encode_bytes(bytes);
+        const pumped result = encode_bytes(bytes);
         EXPECT_EQ(result.status, 0) << size;
-        EXPECT_EQ(result.text, reference_encoding(bytes)) << size;
+        EXPECT_EQ(result.output, reference_encoding(bytes)) << size;
     }
 }
 
@@ -92,9 +75,9 @@ TEST(PumpEncode, ShortReadsAreNotTakenAsTheEnd)
 {
     const std::string bytes = random_bytes(10000);
     for (size_t chunk : {1u, 7u, 1000u, 4095u}) {
-        const encoded result = encode_stream(failing_reader(bytes, 1 << 30, chunk));
+        const pumped result = encode_stream(failing_reader(bytes, 1 << 30, chunk));
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.text, reference_encoding(bytes)) << chunk;
+        EXPECT_EQ(result.output, reference_encoding(bytes)) << chunk;
     }
 }
 
@@ -103,13 +86,13 @@ TEST(PumpEncode, ReadErrorAfterSomeChunksLeavesAPrefixWithoutTheFinalBreak)
     const std::string bytes = random_bytes(5 * 4096);
     const std::string full = reference_encoding(bytes);
     for (int good_reads : {0, 1, 3}) {
-        const encoded result = encode_stream(failing_reader(bytes, good_reads));
+        const pumped result = encode_stream(failing_reader(bytes, good_reads));
         EXPECT_NE(result.status, 0) << good_reads;
         EXPECT_EQ(result.error, SEC_ERROR_IO) << good_reads;
         // Only text of the bytes delivered so far, and never the whole.
-        EXPECT_LE(result.text.size(),
+        EXPECT_LE(result.output.size(),
                   reference_encoding(bytes.substr(0, 4096 * good_reads)).size());
-        EXPECT_EQ(result.text, full.substr(0, result.text.size())) << good_reads;
+        EXPECT_EQ(result.output, full.substr(0, result.output.size())) << good_reads;
     }
 }
 

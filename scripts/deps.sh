@@ -8,6 +8,10 @@ packages=(
     g++ cmake make pkg-config libnss3-dev libnspr4-dev
     # tests
     libgtest-dev openssl ca-certificates
+    # sanitizers, fuzzing, memcheck, analysers
+    clang libclang-rt-14-dev valgrind cppcheck clang-tidy
+    # manual pages and the Debian package
+    gzip man-db groff-base bsdextrautils dpkg-dev
 )
 
 missing=()

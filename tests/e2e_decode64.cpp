@@ -80,17 +80,19 @@ TEST(Decode64, SkipsArmourHeadersBlankAndLongLines)
 
 TEST(Decode64, WriteErrorsFailWithOneLossageLine)
 {
-    for (const std::string &output : {std::string("/dev/full"), std::string()}) {
+    const std::string text = reference_encoding(random_bytes(1 << 20));
+    for (int errno_expected : {28, 9, 32}) {
         run_spec spec;
         spec.path = decode64_path;
         spec.argv = {"decode64"};
-        spec.input = reference_encoding(random_bytes(1 << 20));
-        spec.output_path = output;
-        spec.close_stdout = output.empty();
+        spec.input = text;
+        spec.output_path = errno_expected == 28 ? "/dev/full" : "";
+        spec.close_stdout = errno_expected == 9;
+        spec.broken_pipe = errno_expected == 32;
         const run_result result = run_program(spec);
-        EXPECT_EQ(result.status, 255) << output;
-        EXPECT_EQ(result.err, output.empty() ? "decode64: lossage: error=-8192 errno=9\n"
-                                             : "decode64: lossage: error=-8192 errno=28\n");
+        EXPECT_EQ(result.status, 255) << errno_expected;
+        EXPECT_EQ(result.err,
+                  "decode64: lossage: error=-8192 errno=" + std::to_string(errno_expected) + "\n");
     }
 }
 

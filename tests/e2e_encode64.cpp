@@ -92,6 +92,7 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         std::string output_path;
         bool close_stdout;
         std::string input, err;
+        bool broken_pipe = false;
     };
     const std::string big(1 << 20, 'x');
     const row rows[] = {
@@ -102,6 +103,8 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         {{"-o", "/dev/full"}, "", false, "hi", "encode64: lossage: error=-8192 errno=28\n"},
         {{}, "", true, "hi\n", "encode64: lossage: error=-8192 errno=9\n"},
         {{"-w", "c"}, "", true, big, "encode64: lossage: error=-8192 errno=9\n"},
+        // NSPR ignores SIGPIPE once it starts, so a reader gone early is a write error.
+        {{}, "", false, big, "encode64: lossage: error=-8192 errno=32\n", true},
     };
     for (const row &r : rows) {
         run_spec spec;
@@ -111,6 +114,7 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         spec.input = r.input;
         spec.output_path = r.output_path;
         spec.close_stdout = r.close_stdout;
+        spec.broken_pipe = r.broken_pipe;
         const run_result result = run_program(spec);
         EXPECT_EQ(result.status, 255) << r.output_path << r.close_stdout;
         EXPECT_EQ(result.err, r.err) << r.output_path << r.close_stdout;

@@ -1,6 +1,7 @@
 #include "process.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -57,6 +58,9 @@ run_result run_program(const run_spec &spec)
             argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
+    int pipe_fds[2] = {-1, -1};
+    if (spec.broken_pipe && pipe(pipe_fds) != 0)
+        throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in_fd, 0);
@@ -64,10 +68,19 @@ run_result run_program(const run_spec &spec)
         dup2(err_fd, 2);
         if (spec.close_stdout)
             close(1);
+        if (spec.broken_pipe) {
+            close(pipe_fds[0]);
+            dup2(pipe_fds[1], 1);
+            signal(SIGPIPE, SIG_DFL);
+        }
         execv(spec.path.c_str(), argv.data());
         _exit(127);
     }
     close(in_fd);
+    if (spec.broken_pipe) {
+        close(pipe_fds[0]);
+        close(pipe_fds[1]);
+    }
     int wait_status = 0;
     struct rusage usage {
     };

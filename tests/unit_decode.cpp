@@ -103,29 +103,46 @@ TEST(PumpDecode, LongLinesArriveInPiecesFilteredOneByOne)
     EXPECT_LT(result.output.size(), bytes.size());
 }
 
-TEST(PumpDecode, ReadErrorIsAnIoFailure)
+namespace
+{
+// Text of many short lines, and the bytes it stands for.
+std::string many_lines(const std::string &bytes)
 {
     std::string text;
-    for (int i = 0; i < 200; ++i)
-        text += "Zm9vYmFy\n";
-    for (int good_reads : {0, 1}) {
-        const pumped result = decode_stream(failing_reader(text, good_reads, 900));
-        EXPECT_NE(result.status, 0);
-        EXPECT_EQ(result.error, SEC_ERROR_IO);
+    for (size_t i = 0; i < bytes.size(); i += 48)
+        text += reference_encoding(bytes.substr(i, 48));
+    return text;
+}
+} // namespace
+
+TEST(PumpDecode, ReadErrorAfterNChunksLeavesAPrefix)
+{
+    const std::string bytes = random_bytes(20000);
+    const std::string text = many_lines(bytes);
+    for (int good_reads : {0, 1, 2, 5}) {
+        const pumped result = run_pump(pump_decode, failing_reader(text, good_reads, 900));
+        EXPECT_EQ(result.status, -1) << good_reads;
+        EXPECT_EQ(result.error, SEC_ERROR_IO) << good_reads;
+        EXPECT_LE(result.output.size(), 900u * good_reads) << good_reads;
+        EXPECT_EQ(result.output, bytes.substr(0, result.output.size())) << good_reads;
     }
 }
 
-TEST(PumpDecode, WriteFailureIsAnIoFailure)
+TEST(PumpDecode, WriteFailureAfterNBytesLeavesExactlyThoseBytes)
 {
-    std::string sink;
-    std::FILE *out = limited_writer(sink, 4);
-    std::FILE *in = failing_reader("Zm9vYmFy\nZm9vYmFy\n", 1 << 30);
-    PORT_SetError(0);
-    errno = 0;
-    EXPECT_NE(pump_decode(out, in), 0);
-    EXPECT_EQ(PORT_GetError(), SEC_ERROR_IO);
-    EXPECT_EQ(errno, ENOSPC);
-    EXPECT_EQ(sink, "foob");
-    std::fclose(in);
-    std::fclose(out);
+    const std::string bytes = random_bytes(20000);
+    const std::string text = many_lines(bytes);
+    for (size_t capacity : {0u, 1u, 4u, 100u, 3000u, 19999u}) {
+        std::string sink;
+        std::FILE *out = limited_writer(sink, capacity);
+        std::FILE *in = failing_reader(text, 1 << 30);
+        PORT_SetError(0);
+        errno = 0;
+        EXPECT_NE(pump_decode(out, in), 0) << capacity;
+        EXPECT_EQ(PORT_GetError(), SEC_ERROR_IO) << capacity;
+        EXPECT_EQ(errno, ENOSPC) << capacity;
+        EXPECT_EQ(sink, bytes.substr(0, capacity)) << capacity;
+        std::fclose(in);
+        std::fclose(out);
+    }
 }

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# cppcheck and clang-tidy over the programs' own code: analyse.sh BUILD_DIR
+# (the build folder supplies compile_commands.json).  Fails on any finding.
+set -euo pipefail
+build=$1
+cd "$(dirname "$0")/.."
+sources=(common/*.cpp encoder/*.cpp decoder/*.cpp)
+
+cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
+    --std=c++17 --quiet -I common -I encoder -I decoder "${sources[@]}"
+echo "cppcheck: clean"
+clang-tidy --quiet -p "$build" "${sources[@]}" 2>/dev/null
+echo "clang-tidy: clean"

@@ -1,0 +1,99 @@
+// Constant memory on any input size, and hostile input for decode64.
+#include "tools.h"
+
+#include <algorithm>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace
+{
+// Peak resident memory of one run of program reading path to /dev/null.
+long peak_kb(const std::string &program, const std::string &path)
+{
+    run_spec spec;
+    spec.path = program;
+    spec.argv = {"tool", "-i", path, "-o", "/dev/null"};
+    const run_result result = run_program(spec);
+    EXPECT_EQ(result.status, 0) << program << " " << path;
+    return result.max_rss_kb;
+}
+
+// A file of size bytes of Base64 text in 64-character lines.
+void write_text(const std::string &path, size_t size)
+{
+    std::string block;
+    while (block.size() < (1u << 20))
+        block += std::string(64, 'A') + "\r\n";
+    std::FILE *f = std::fopen(path.c_str(), "wb");
+    ASSERT_TRUE(f);
+    for (size_t done = 0; done < size; done += block.size())
+        std::fwrite(block.data(), 1, block.size(), f);
+    std::fclose(f);
+}
+} // namespace
+
+TEST(Limits, PeakMemoryDoesNotGrowWithTheInput)
+{
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the work done";
+#endif
+    temp_dir dir;
+    const size_t small = 1u << 20, large = 256u << 20;
+    // Sparse files of zeros for the encoder, real text for the decoder.
+    for (const auto &[name, size] :
+         {std::pair{"small.bin", small}, std::pair{"large.bin", large}}) {
+        write_file(dir.file(name), "");
+        ASSERT_EQ(truncate(dir.file(name).c_str(), static_cast<off_t>(size)), 0);
+    }
+    write_text(dir.file("small.b64"), small);
+    write_text(dir.file("large.b64"), large);
+
+    const long encode_growth = peak_kb(encode64_path, dir.file("large.bin")) -
+                               peak_kb(encode64_path, dir.file("small.bin"));
+    const long decode_growth = peak_kb(decode64_path, dir.file("large.b64")) -
+                               peak_kb(decode64_path, dir.file("small.b64"));
+    RecordProperty("encode64_growth_kib", std::to_string(encode_growth));
+    RecordProperty("decode64_growth_kib", std::to_string(decode_growth));
+    EXPECT_LT(encode_growth, 1024) << "KiB";
+    EXPECT_LT(decode_growth, 1024) << "KiB";
+}
+
+TEST(Limits, HostileInputNeverCrashesOrHangs)
+{
+    std::string armour_only, pads, invalid_utf8;
+    for (int i = 0; i < 1000; ++i) {
+        armour_only += "-----BEGIN CERTIFICATE-----\r\n-----END CERTIFICATE-----\n";
+        pads += "====\n";
+        invalid_utf8 += "\xc3\x28\xa0\xa1\xe2\x28\xa1\xf0\x90\x28\xbc\n";
+    }
+    struct row {
+        const char *name;
+        std::string input;
+        int status; // -1: whatever the library judges
+        std::string out;
+    };
+    const row rows[] = {
+        {"binary garbage", random_bytes(1 << 20, 7), -1, ""},
+        {"10 MB line without a break", std::string(10'000'000, 'A'), 0,
+         std::string(7'500'000, '\0')},
+        {"NUL-filled text", std::string(1 << 20, '\0'), 0, ""},
+        {"invalid UTF-8", invalid_utf8, 0, ""},
+        {"armour lines only", armour_only, 0, ""},
+        {"'=' everywhere", pads, 255, ""},
+        {"CR without LF", "Zm9v\rYmFy\rYmF6", 0, "foo"},
+    };
+    for (const row &r : rows) {
+        const run_result result = run_tool(decode64_path, "decode64", {}, r.input);
+        if (r.status >= 0) {
+            EXPECT_EQ(result.status, r.status) << r.name;
+            EXPECT_TRUE(result.out == r.out) << r.name;
+        }
+        // Success is silent; a failure is the one lossage line.
+        if (result.status == 0)
+            EXPECT_EQ(result.err, "") << r.name;
+        else
+            EXPECT_EQ(result.err.rfind("decode64: lossage: error=", 0), 0u) << r.name << result.err;
+        EXPECT_TRUE(result.status == 0 || result.status == 255) << r.name << result.status;
+        EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << r.name;
+    }
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# valgrind memcheck of both programs over their success and failure paths:
+# no invalid access and nothing definitely lost, whatever the exit status.
+# Usage: memcheck.sh ENCODE64 DECODE64
+set -u
+encode64=$1 decode64=$2
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+head -c 100000 /dev/urandom >"$dir/data"
+passed=0 failures=0
+
+check() { # check NAME INPUT OUTPUT PROGRAM ARGS...
+    local name=$1 input=$2 output=$3
+    shift 3
+    valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+        --log-file="$dir/log" "$@" <"$input" >"$output" 2>/dev/null
+    if [[ $? == 99 ]]; then
+        echo "FAIL: $name"
+        cat "$dir/log"
+        failures=$((failures + 1))
+    else
+        echo "ok: $name"
+        passed=$((passed + 1))
+    fi
+}
+
+for tool in "$encode64" "$decode64"; do
+    name=$(basename "$tool")
+    check "$name bare argument" /dev/null /dev/null "$tool" bare
+    check "$name missing input" /dev/null /dev/null "$tool" -o "$dir/empty" -i "$dir/missing"
+    check "$name read error" /dev/null /dev/null "$tool" -i "$dir"
+    check "$name write error" "$dir/data" /dev/full "$tool"
+    check "$name -h" /dev/null /dev/null "$tool" -h
+    check "$name -x" /dev/null /dev/null "$tool" -x
+    check "$name repeated options" /dev/null /dev/null "$tool" -i "$dir/data" -i /dev/null -o /dev/null -o "$dir/out"
+done
+check "encode64 -w twice" /dev/null /dev/null "$encode64" -w a -w c
+check "encode64 round trip" /dev/null /dev/null "$encode64" -w c -i "$dir/data" -o "$dir/text"
+check "decode64 round trip" /dev/null /dev/null "$decode64" -i "$dir/text" -o "$dir/back"
+if cmp -s "$dir/data" "$dir/back"; then
+    passed=$((passed + 1))
+else
+    echo "FAIL: round trip changed the bytes"
+    failures=$((failures + 1))
+fi
+
+echo "$passed passed, $failures failed"
+((failures == 0))

@@ -5,6 +5,21 @@
 #include <cerrno>
 #include <cstring>
 #include <secport.h>
+#include <unistd.h>
+
+void use_large_buffers(std::FILE *in, std::FILE *out)
+{
+    static char input_buffer[1 << 16];
+    static char output_buffer[1 << 16];
+    // isatty sets errno for anything that is not a terminal; a later
+    // lossage line must show only what the run itself met.
+    const int saved_errno = errno;
+    if (!isatty(fileno(in)))
+        std::setvbuf(in, input_buffer, _IOFBF, sizeof input_buffer);
+    if (!isatty(fileno(out)))
+        std::setvbuf(out, output_buffer, _IOFBF, sizeof output_buffer);
+    errno = saved_errno;
+}
 
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode)
 {

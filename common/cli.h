@@ -24,6 +24,11 @@ inline std::FILE *stream_or(const stream_ptr &opened, std::FILE *standard)
     return opened ? opened.get() : standard;
 }
 
+// Gives in and out 64 KiB stdio buffers, fewer read and write calls than the
+// default 4 KiB, unless they are terminals, which keep their interactive
+// buffering.  Called before any I/O on them.
+void use_large_buffers(std::FILE *in, std::FILE *out);
+
 // Opens path into slot, replacing (and closing) what an earlier option opened.
 // On failure says so on standard error and returns false.
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode);

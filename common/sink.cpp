@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <secerr.h>
 #include <secport.h>
 
@@ -14,12 +15,25 @@ void set_io_error()
 
 static PRInt32 write_all(void *stream, const void *data, PRInt32 count)
 {
-    const size_t wanted = count > 0 ? static_cast<size_t>(count) : 0;
+    if (count <= 0)
+        return 0;
+    const size_t wanted = static_cast<size_t>(count);
     std::FILE *out = static_cast<std::FILE *>(stream);
-    const size_t written = std::fwrite(data, 1, wanted, out);
+    // The library hands over one line at a time.  While a fully buffered
+    // stream has room, copy straight into its buffer, as glibc's own
+    // putc_unlocked does; a line-buffered or unbuffered stream has no room
+    // here and takes the fwrite path.
+    if (!ferror_unlocked(out) &&
+        static_cast<size_t>(out->_IO_write_end - out->_IO_write_ptr) >= wanted) {
+        std::memcpy(out->_IO_write_ptr, data, wanted);
+        out->_IO_write_ptr += wanted;
+        return static_cast<PRInt32>(wanted);
+    }
+    // One thread uses the stream: the unlocked calls skip the stream lock.
+    const size_t written = fwrite_unlocked(data, 1, wanted, out);
     // glibc can return the full count from a write that failed (an unbuffered
     // stream, or a flush of the buffer along the way); the error state tells.
-    if (written != wanted || std::ferror(out)) {
+    if (written != wanted || ferror_unlocked(out)) {
         set_io_error();
         return -1;
     }

@@ -46,7 +46,10 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
         }
     }
 
-    if (pump_decode(stream_or(output, stdout), stream_or(input, stdin)) != 0) {
+    std::FILE *in = stream_or(input, stdin);
+    std::FILE *out = stream_or(output, stdout);
+    use_large_buffers(in, out);
+    if (pump_decode(out, in) != 0) {
         report_lossage(tool);
         return -1;
     }

@@ -2,6 +2,7 @@
 
 #include "sink.h"
 
+#include <array>
 #include <memory>
 #include <nssb64.h>
 
@@ -14,21 +15,32 @@ struct decoder_aborter {
 using decoder_ptr = std::unique_ptr<NSSBase64Decoder, decoder_aborter>;
 } // namespace
 
-int is_alphabet_char(char c)
+namespace
 {
-    const signed char s = static_cast<signed char>(c);
-    return (s >= 'A' && s <= 'Z') || (s >= 'a' && s <= 'z') || (s >= '0' && s <= '9') || s == '+' ||
-           s == '/' || s == '=';
+// What the line filter does on meeting each byte, looked up in one step.
+enum byte_class : unsigned char { reject, keep, stop };
+
+constexpr std::array<byte_class, 256> classify_bytes()
+{
+    std::array<byte_class, 256> classes{};
+    for (int byte = 0; byte < 256; ++byte)
+        classes[byte] = is_alphabet_char(static_cast<char>(byte)) ? keep : reject;
+    classes['\0'] = classes['\n'] = classes['\r'] = stop;
+    return classes;
 }
+
+constexpr std::array<byte_class, 256> byte_classes = classify_bytes();
+} // namespace
 
 std::size_t usable_length(const char *piece)
 {
-    const char *cursor = piece;
-    for (; *cursor != '\0' && *cursor != '\n' && *cursor != '\r'; ++cursor) {
-        if (!is_alphabet_char(*cursor))
-            return 0;
-    }
-    return static_cast<std::size_t>(cursor - piece);
+    const unsigned char *cursor = reinterpret_cast<const unsigned char *>(piece);
+    while (byte_classes[*cursor] == keep)
+        ++cursor;
+    // A character outside the alphabet rejects the whole piece.
+    if (byte_classes[*cursor] == reject)
+        return 0;
+    return static_cast<std::size_t>(cursor - reinterpret_cast<const unsigned char *>(piece));
 }
 
 int pump_decode(std::FILE *out, std::FILE *in)
@@ -39,9 +51,9 @@ int pump_decode(std::FILE *out, std::FILE *in)
 
     // A line longer than the buffer arrives in pieces, each filtered on its own.
     char line[4096];
-    while (!std::feof(in)) {
-        if (!std::fgets(line, sizeof line, in)) {
-            if (std::ferror(in)) {
+    while (!feof_unlocked(in)) {
+        if (!fgets_unlocked(line, sizeof line, in)) {
+            if (ferror_unlocked(in)) {
                 set_io_error();
                 return SECFailure;
             }

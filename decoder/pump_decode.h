@@ -4,8 +4,14 @@
 #include <cstdio>
 
 // 1 for the 64 characters of the standard Base64 alphabet and the pad '=',
-// else 0.  Bytes from 0x80 up are never in it.
-int is_alphabet_char(char c);
+// else 0.  The character is taken as signed: bytes from 0x80 up are negative
+// and in no range.
+constexpr int is_alphabet_char(char c)
+{
+    const signed char s = static_cast<signed char>(c);
+    return (s >= 'A' && s <= 'Z') || (s >= 'a' && s <= 'z') || (s >= '0' && s <= '9') || s == '+' ||
+           s == '/' || s == '=';
+}
 
 // How many leading characters of one piece of input reach the decoder: all of
 // them up to the first LF, CR or NUL, or none if any character before that is

@@ -67,6 +67,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
     std::FILE *in = stream_or(input, stdin);
     std::FILE *out = stream_or(output, stdout);
+    use_large_buffers(in, out);
     if (label)
         std::fprintf(out, "-----BEGIN %s-----\n", label.get());
     if (pump_encode(out, in) != 0) {

@@ -21,10 +21,10 @@ int pump_encode(std::FILE *out, std::FILE *in)
         return SECFailure;
 
     unsigned char buffer[4096];
-    while (!std::feof(in)) {
-        const size_t count = std::fread(buffer, 1, sizeof buffer, in);
+    while (!feof_unlocked(in)) {
+        const size_t count = fread_unlocked(buffer, 1, sizeof buffer, in);
         if (count == 0) {
-            if (std::ferror(in)) {
+            if (ferror_unlocked(in)) {
                 set_io_error();
                 return SECFailure;
             }

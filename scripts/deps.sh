@@ -12,6 +12,8 @@ packages=(
     clang libclang-rt-14-dev valgrind cppcheck clang-tidy
     # manual pages and the Debian package
     gzip man-db groff-base bsdextrautils dpkg-dev
+    # the benchmark harness, run once as a smoke test
+    hyperfine time
 )
 
 missing=()

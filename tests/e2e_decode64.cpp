@@ -47,11 +47,11 @@ TEST(Decode64, ToolNameIsCutAtSlashOnly)
     for (const auto &[argv0, tool] : rows)
         EXPECT_EQ(run_tool(decode64_path, argv0, {"-h"}).err, usage_head(tool)) << argv0;
 
-    run_spec spec;
-    spec.path = decode64_path;
-    spec.empty_argv = true;
-    spec.input_path = "/";
-    EXPECT_EQ(run_program(spec).err, "decode64: lossage: error=-8192 errno=21\n");
+    run_request request;
+    request.path = decode64_path;
+    request.empty_argv = true;
+    request.input_path = "/";
+    EXPECT_EQ(run_program(request).err, "decode64: lossage: error=-8192 errno=21\n");
 }
 
 TEST(Decode64, HelpAfterOutputLeavesTheOutputEmpty)
@@ -82,14 +82,14 @@ TEST(Decode64, WriteErrorsFailWithOneLossageLine)
 {
     const std::string text = reference_encoding(random_bytes(1 << 20));
     for (int errno_expected : {28, 9, 32}) {
-        run_spec spec;
-        spec.path = decode64_path;
-        spec.argv = {"decode64"};
-        spec.input = text;
-        spec.output_path = errno_expected == 28 ? "/dev/full" : "";
-        spec.close_stdout = errno_expected == 9;
-        spec.broken_pipe = errno_expected == 32;
-        const run_result result = run_program(spec);
+        run_request request;
+        request.path = decode64_path;
+        request.argv = {"decode64"};
+        request.input = text;
+        request.output_path = errno_expected == 28 ? "/dev/full" : "";
+        request.close_stdout = errno_expected == 9;
+        request.broken_pipe = errno_expected == 32;
+        const run_result result = run_program(request);
         EXPECT_EQ(result.status, 255) << errno_expected;
         EXPECT_EQ(result.err,
                   "decode64: lossage: error=-8192 errno=" + std::to_string(errno_expected) + "\n");

@@ -62,12 +62,12 @@ TEST(Encode64, ToolNameIsTheLastPathComponent)
         const run_result result = run_tool(encode64_path, argv0, {"bare"});
         EXPECT_EQ(result.err, encode64_usage(tool)) << argv0;
     }
-    run_spec spec;
-    spec.path = encode64_path;
-    spec.empty_argv = true;
-    spec.argv = {};
-    spec.input_path = "/";
-    const run_result result = run_program(spec);
+    run_request request;
+    request.path = encode64_path;
+    request.empty_argv = true;
+    request.argv = {};
+    request.input_path = "/";
+    const run_result result = run_program(request);
     EXPECT_EQ(result.err, "encode64: lossage: error=-8192 errno=21\n");
     EXPECT_EQ(result.status, 255);
 }
@@ -107,15 +107,15 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         {{}, "", false, big, "encode64: lossage: error=-8192 errno=32\n", true},
     };
     for (const row &r : rows) {
-        run_spec spec;
-        spec.path = encode64_path;
-        spec.argv = {"encode64"};
-        spec.argv.insert(spec.argv.end(), r.args.begin(), r.args.end());
-        spec.input = r.input;
-        spec.output_path = r.output_path;
-        spec.close_stdout = r.close_stdout;
-        spec.broken_pipe = r.broken_pipe;
-        const run_result result = run_program(spec);
+        run_request request;
+        request.path = encode64_path;
+        request.argv = {"encode64"};
+        request.argv.insert(request.argv.end(), r.args.begin(), r.args.end());
+        request.input = r.input;
+        request.output_path = r.output_path;
+        request.close_stdout = r.close_stdout;
+        request.broken_pipe = r.broken_pipe;
+        const run_result result = run_program(request);
         EXPECT_EQ(result.status, 255) << r.output_path << r.close_stdout;
         EXPECT_EQ(result.err, r.err) << r.output_path << r.close_stdout;
     }

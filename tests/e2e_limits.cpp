@@ -10,10 +10,10 @@ namespace
 // Peak resident memory of one run of program reading path to /dev/null.
 long peak_kb(const std::string &program, const std::string &path)
 {
-    run_spec spec;
-    spec.path = program;
-    spec.argv = {"tool", "-i", path, "-o", "/dev/null"};
-    const run_result result = run_program(spec);
+    run_request request;
+    request.path = program;
+    request.argv = {"tool", "-i", path, "-o", "/dev/null"};
+    const run_result result = run_program(request);
     EXPECT_EQ(result.status, 0) << program << " " << path;
     return result.max_rss_kb;
 }

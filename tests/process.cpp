@@ -41,43 +41,43 @@ static std::string drain(int fd)
     return data;
 }
 
-run_result run_program(const run_spec &spec)
+run_result run_program(const run_request &request)
 {
-    const int in_fd =
-        spec.input_path.empty() ? memory_file(spec.input) : open(spec.input_path.c_str(), O_RDONLY);
-    const int out_fd = spec.output_path.empty()
+    const int in_fd = request.input_path.empty() ? memory_file(request.input)
+                                                 : open(request.input_path.c_str(), O_RDONLY);
+    const int out_fd = request.output_path.empty()
                            ? memfd_create("stdout", 0)
-                           : open(spec.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                           : open(request.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = memfd_create("stderr", 0);
     if (in_fd < 0 || out_fd < 0 || err_fd < 0)
         throw std::runtime_error("cannot set up the child's streams");
 
     std::vector<char *> argv;
-    if (!spec.empty_argv)
-        for (const std::string &arg : spec.argv)
+    if (!request.empty_argv)
+        for (const std::string &arg : request.argv)
             argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
 
     int pipe_fds[2] = {-1, -1};
-    if (spec.broken_pipe && pipe(pipe_fds) != 0)
+    if (request.broken_pipe && pipe(pipe_fds) != 0)
         throw std::runtime_error("pipe failed");
     const pid_t pid = fork();
     if (pid == 0) {
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        if (spec.close_stdout)
+        if (request.close_stdout)
             close(1);
-        if (spec.broken_pipe) {
+        if (request.broken_pipe) {
             close(pipe_fds[0]);
             dup2(pipe_fds[1], 1);
             signal(SIGPIPE, SIG_DFL);
         }
-        execv(spec.path.c_str(), argv.data());
+        execv(request.path.c_str(), argv.data());
         _exit(127);
     }
     close(in_fd);
-    if (spec.broken_pipe) {
+    if (request.broken_pipe) {
         close(pipe_fds[0]);
         close(pipe_fds[1]);
     }
@@ -88,7 +88,7 @@ run_result run_program(const run_spec &spec)
     }
 
     run_result result;
-    result.out = spec.output_path.empty() ? drain(out_fd) : (close(out_fd), std::string());
+    result.out = request.output_path.empty() ? drain(out_fd) : (close(out_fd), std::string());
     result.err = drain(err_fd);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.max_rss_kb = usage.ru_maxrss;

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-struct run_spec {
+struct run_request {
     std::string path;              // the program to exec
     std::vector<std::string> argv; // the whole argument vector, argv[0] included
     std::string input;             // standard input, unless input_path is set
@@ -23,7 +23,7 @@ struct run_result {
     long max_rss_kb = 0; // peak resident memory of the child itself
 };
 
-run_result run_program(const run_spec &spec);
+run_result run_program(const run_request &request);
 
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &data);

@@ -15,21 +15,21 @@ inline const std::string decode64_path = DECODE64_PATH;
 inline run_result run_tool(const std::string &program, const std::string &name,
                            const std::vector<std::string> &args, const std::string &input = "")
 {
-    run_spec spec;
-    spec.path = program;
-    spec.argv = {name};
-    spec.argv.insert(spec.argv.end(), args.begin(), args.end());
-    spec.input = input;
-    return run_program(spec);
+    run_request request;
+    request.path = program;
+    request.argv = {name};
+    request.argv.insert(request.argv.end(), args.begin(), args.end());
+    request.input = input;
+    return run_program(request);
 }
 
 // Runs a shell command line, for pipelines and for openssl.
 inline run_result run_shell(const std::string &command)
 {
-    run_spec spec;
-    spec.path = "/bin/sh";
-    spec.argv = {"sh", "-c", command};
-    return run_program(spec);
+    run_request request;
+    request.path = "/bin/sh";
+    request.argv = {"sh", "-c", command};
+    return run_program(request);
 }
 
 inline std::string usage_head(const std::string &tool)

@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <plgetopt.h>
 
 static void print_usage(const char *tool)

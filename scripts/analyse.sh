@@ -6,8 +6,14 @@ build=$1
 cd "$(dirname "$0")/.."
 sources=(common/*.cpp encoder/*.cpp decoder/*.cpp)
 
+# cppcheck from 2.11 on limits its branch analysis unless told otherwise, and
+# reports the limit as a finding; have it follow every branch instead.
+depth=()
+if cppcheck --help | grep -q -- --check-level; then
+    depth=(--check-level=exhaustive)
+fi
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \
-    --std=c++17 --quiet -I common -I encoder -I decoder "${sources[@]}"
+    "${depth[@]}" --std=c++17 --quiet -I common -I encoder -I decoder "${sources[@]}"
 echo "cppcheck: clean"
 clang-tidy --quiet -p "$build" "${sources[@]}" 2>/dev/null
 echo "clang-tidy: clean"

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
 
-scripts/deps.sh
+scripts/deps.sh build test
 
 cmake -S . -B build-test -DCMAKE_BUILD_TYPE=RelWithDebInfo -DWERROR=ON
 cmake --build build-test -j"$jobs"

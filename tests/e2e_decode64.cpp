@@ -82,6 +82,8 @@ TEST(Decode64, WriteErrorsFailWithOneLossageLine)
 {
     const std::string text = reference_encoding(random_bytes(1 << 20));
     for (int errno_expected : {28, 9, 32}) {
+        if (errno_expected == 28 && !have_dev_full())
+            continue;
         run_request request;
         request.path = decode64_path;
         request.argv = {"decode64"};
@@ -94,6 +96,8 @@ TEST(Decode64, WriteErrorsFailWithOneLossageLine)
         EXPECT_EQ(result.err,
                   "decode64: lossage: error=-8192 errno=" + std::to_string(errno_expected) + "\n");
     }
+    if (!have_dev_full())
+        GTEST_SKIP() << "no /dev/full here: the full-device row was not run";
 }
 
 TEST(RoundTrip, EncodeThenDecodeGivesBackEveryByte)

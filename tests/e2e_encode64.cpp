@@ -1,6 +1,7 @@
 // encode64 as a user runs it: real processes, exact bytes, exit status.
 #include "tools.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -107,6 +108,10 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         {{}, "", false, big, "encode64: lossage: error=-8192 errno=32\n", true},
     };
     for (const row &r : rows) {
+        const bool full_device = r.output_path == "/dev/full" ||
+                                 std::count(r.args.begin(), r.args.end(), "/dev/full") > 0;
+        if (full_device && !have_dev_full())
+            continue;
         run_request request;
         request.path = encode64_path;
         request.argv = {"encode64"};
@@ -119,4 +124,6 @@ TEST(Encode64, WriteErrorsFailWithOneLossageLine)
         EXPECT_EQ(result.status, 255) << r.output_path << r.close_stdout;
         EXPECT_EQ(result.err, r.err) << r.output_path << r.close_stdout;
     }
+    if (!have_dev_full())
+        GTEST_SKIP() << "no /dev/full here: the full-device rows were not run";
 }

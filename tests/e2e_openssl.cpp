@@ -33,15 +33,28 @@ std::string quoted(const std::string &path)
 {
     return "'" + path + "'";
 }
+
+// A fixed sample spread over the sorted list keeps the time bounded: each
+// certificate costs several processes, and the system holds over a hundred.
+std::vector<std::string> sample(const std::vector<std::string> &files, size_t wanted)
+{
+    if (files.size() <= wanted)
+        return files;
+    std::vector<std::string> picked;
+    for (size_t i = 0; i < wanted; ++i)
+        picked.push_back(files[i * files.size() / wanted]);
+    return picked;
+}
 } // namespace
 
 TEST(SystemCertificates, MatchOpenssl)
 {
     const std::vector<std::string> files = system_certificates();
-    ASSERT_GE(files.size(), 20u) << "ca-certificates is not installed";
+    if (files.empty())
+        GTEST_SKIP() << "openssl's certificate folder holds no separate .pem files";
     temp_dir dir;
     const std::string der = dir.file("cert.der"), ours = dir.file("ours.pem");
-    for (const std::string &pem : files) {
+    for (const std::string &pem : sample(files, 12)) {
         ASSERT_EQ(run_shell("openssl x509 -in " + quoted(pem) + " -outform DER -out " + quoted(der))
                       .status,
                   0)

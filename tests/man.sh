@@ -3,6 +3,10 @@
 # its program's usage text.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
 set -u
 man_dir=$1
+if ! command -v man >/dev/null; then
+    echo "skipped: man-db is not installed"
+    exit 77
+fi
 passed=0 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 

@@ -29,7 +29,11 @@ for tool in "$encode64" "$decode64"; do
     check "$name bare argument" /dev/null /dev/null "$tool" bare
     check "$name missing input" /dev/null /dev/null "$tool" -o "$dir/empty" -i "$dir/missing"
     check "$name read error" /dev/null /dev/null "$tool" -i "$dir"
-    check "$name write error" "$dir/data" /dev/full "$tool"
+    if [[ -w /dev/full ]]; then
+        check "$name write error" "$dir/data" /dev/full "$tool"
+    else
+        echo "skip: $name write error (no /dev/full here)"
+    fi
     check "$name -h" /dev/null /dev/null "$tool" -h
     check "$name -x" /dev/null /dev/null "$tool" -x
     check "$name repeated options" /dev/null /dev/null "$tool" -i "$dir/data" -i /dev/null -o /dev/null -o "$dir/out"

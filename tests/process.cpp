@@ -112,9 +112,10 @@ void write_file(const std::string &path, const std::string &data)
 
 temp_dir::temp_dir()
 {
-    char name[] = "/tmp/b64test.XXXXXX";
-    if (!mkdtemp(name))
-        throw std::runtime_error("mkdtemp failed");
+    const char *tmpdir = std::getenv("TMPDIR");
+    std::string name = std::string(tmpdir && *tmpdir ? tmpdir : "/tmp") + "/b64test.XXXXXX";
+    if (!mkdtemp(name.data()))
+        throw std::runtime_error("mkdtemp failed in " + name);
     path = name;
 }
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 inline const std::string encode64_path = ENCODE64_PATH;
@@ -30,6 +31,12 @@ inline run_result run_shell(const std::string &command)
     request.path = "/bin/sh";
     request.argv = {"sh", "-c", command};
     return run_program(request);
+}
+
+// Containers and some minimal roots have no /dev/full; its rows are skipped there.
+inline bool have_dev_full()
+{
+    return access("/dev/full", W_OK) == 0;
 }
 
 inline std::string usage_head(const std::string &tool)

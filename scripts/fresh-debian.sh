@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# Tries the README's quick start as a newcomer would, on a fresh Debian root:
+#   fresh-debian.sh SUITE [--keep]      (SUITE: bookworm, trixie)
+# Makes a minimal root with debootstrap from the mirror this machine's apt
+# uses, clones this repository's HEAD into it with ../shared beside the clone,
+# then, as root inside it, runs scripts/quickstart.sh and scripts/test.sh and
+# prints each one's exit status, time and the number of packages it installed.
+# Before that it runs scripts/deps.sh as a user without sudo, which must fail
+# with a message.  Needs root, debootstrap and the network; takes minutes.
+# Everything it mounted is unmounted on every path; the root is removed
+# unless --keep is given.
+set -euo pipefail
+suite=${1:?usage: fresh-debian.sh SUITE [--keep]}
+keep=${2:-}
+repo=$(cd "$(dirname "$0")/.." && pwd)
+((EUID == 0)) || { echo "fresh-debian.sh: run as root (debootstrap and chroot)" >&2; exit 1; }
+command -v debootstrap >/dev/null || { echo "fresh-debian.sh: apt-get install debootstrap" >&2; exit 1; }
+
+# The mirror of the main suite apt already uses (not a -security or -updates one).
+mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
+    awk '$2 !~ /-/ && $1 ~ /debian\/?$/ { print $1; exit }')
+[[ -n $mirror ]] || { echo "fresh-debian.sh: no Debian mirror in apt's sources" >&2; exit 1; }
+
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-$suite.XXXXXX")
+root=$work/root
+mounted=()
+cleanup() {
+    local i
+    for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+        umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
+    done
+    if [[ $keep != --keep ]] && ! findmnt -rn -o TARGET | grep -q "^$root"; then
+        rm -rf --one-file-system "$work"
+    fi
+}
+trap cleanup EXIT
+
+echo "== debootstrap $suite (minbase) from the mirror apt uses"
+debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
+    { tail -20 "$work/debootstrap.log"; exit 1; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+for target in proc sys dev dev/pts; do
+    case $target in
+    proc) mount -t proc proc "$root/proc" ;;
+    sys) mount -t sysfs sys "$root/sys" ;;
+    *) mount --bind "/$target" "$root/$target" ;;
+    esac
+    mounted+=("$root/$target")
+done
+
+git clone --quiet "$repo" "$root/work/main"
+[[ -d $repo/../shared ]] && cp -r "$repo/../shared" "$root/work/shared"
+
+in_root() { # in_root USERSPEC COMMAND: runs COMMAND in the clone with a clean environment
+    chroot --userspec="$1" "$root" /usr/bin/env -i HOME=/root TERM=dumb \
+        PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
+        bash -c "cd /work/main && $2"
+}
+installed() { chroot "$root" dpkg-query -W -f '${db:Status-Abbrev}\n' | grep -c '^ii'; }
+
+echo "== $(. "$root/etc/os-release" && echo "$PRETTY_NAME"), $(installed) packages"
+chmod -R a+rX "$root/work"
+set +e
+in_root nobody:nogroup scripts/deps.sh >"$work/user.log" 2>&1
+user_status=$?
+set -e
+echo "as a user without sudo: scripts/deps.sh status $user_status"
+sed 's/^/    /' "$work/user.log"
+[[ $user_status != 0 ]] || { echo "FAIL: a user without sudo was not stopped"; exit 1; }
+
+overall=0
+for command in scripts/quickstart.sh scripts/test.sh; do
+    before=$(installed)
+    start=$(date +%s)
+    set +e
+    in_root 0:0 "$command" >"$work/run.log" 2>&1
+    status=$?
+    set -e
+    seconds=$(($(date +%s) - start))
+    echo "$command: status $status, $seconds s, $(($(installed) - before)) packages installed"
+    if ((status != 0)); then
+        tail -40 "$work/run.log"
+        overall=1
+    elif [[ $command == scripts/quickstart.sh ]]; then
+        tail -3 "$work/run.log" | sed 's/^/    /'
+    else
+        grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /'
+    fi
+done
+exit "$overall"

@@ -4,10 +4,50 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <secport.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
-void use_large_buffers(std::FILE *in, std::FILE *out)
+void keep_stderr_open()
+{
+    const int saved_errno = errno;
+    if (fcntl(STDERR_FILENO, F_GETFD) == -1) {
+        // open takes the lowest free number, which may be 0 or 1 when those
+        // are closed too; they stay closed.
+        const int null_fd = open("/dev/null", O_WRONLY);
+        if (null_fd >= 0 && null_fd < STDERR_FILENO) {
+            dup2(null_fd, STDERR_FILENO);
+            close(null_fd);
+        }
+    }
+    errno = saved_errno;
+}
+
+static std::FILE *open_file(const char *path, const char *mode)
+{
+    if (mode[0] != 'w')
+        return std::fopen(path, mode);
+    const int fd = open(path, O_WRONLY | O_CREAT, 0666);
+    if (fd < 0)
+        return nullptr;
+    std::FILE *stream = fdopen(fd, mode);
+    if (!stream)
+        close(fd);
+    return stream;
+}
+
+bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode)
+{
+    slot.reset(open_file(path, mode));
+    if (slot)
+        return true;
+    const char *direction = std::strchr(mode, 'r') ? "reading" : "writing";
+    std::fprintf(stderr, "%s: unable to open \"%s\" for %s\n", tool, path, direction);
+    return false;
+}
+
+static void use_large_buffers(std::FILE *in, std::FILE *out)
 {
     static char input_buffer[1 << 16];
     static char output_buffer[1 << 16];
@@ -21,14 +61,25 @@ void use_large_buffers(std::FILE *in, std::FILE *out)
     errno = saved_errno;
 }
 
-bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode)
+bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
-    slot.reset(std::fopen(path, mode));
-    if (slot)
-        return true;
-    const char *direction = std::strchr(mode, 'r') ? "reading" : "writing";
-    std::fprintf(stderr, "%s: unable to open \"%s\" for %s\n", tool, path, direction);
-    return false;
+    const int saved_errno = errno;
+    struct stat in_info {
+    }, out_info{};
+    if (output_path && fstat(fileno(out), &out_info) == 0 && S_ISREG(out_info.st_mode)) {
+        // The same descriptor means standard input was closed and the output
+        // file took its number: that read fails on its own, as it always has.
+        const bool same_file = fileno(in) != fileno(out) && fstat(fileno(in), &in_info) == 0 &&
+                               in_info.st_dev == out_info.st_dev &&
+                               in_info.st_ino == out_info.st_ino;
+        if (same_file || ftruncate(fileno(out), 0) != 0) {
+            std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
+            return false;
+        }
+    }
+    errno = saved_errno;
+    use_large_buffers(in, out);
+    return true;
 }
 
 void print_usage_head(const char *tool)

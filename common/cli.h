@@ -24,14 +24,24 @@ inline std::FILE *stream_or(const stream_ptr &opened, std::FILE *standard)
     return opened ? opened.get() : standard;
 }
 
-// Gives in and out 64 KiB stdio buffers, fewer read and write calls than the
-// default 4 KiB, unless they are terminals, which keep their interactive
-// buffering.  Called before any I/O on them.
-void use_large_buffers(std::FILE *in, std::FILE *out);
+// When descriptor 2 is closed at start, opens it on /dev/null, so that no file
+// opened later takes its number and receives the program's messages.
+void keep_stderr_open();
 
 // Opens path into slot, replacing (and closing) what an earlier option opened.
-// On failure says so on standard error and returns false.
+// A file opened for writing is created if missing but not truncated yet:
+// ready_streams does that once the run goes ahead, so a run that ends early
+// leaves an existing file as it was.  On failure says so on standard error
+// and returns false.
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode);
+
+// Readies the streams of a run that goes ahead, before anything is read or
+// written.  output_path names the file given for out, or is null for standard
+// output.  Refuses, with the writing message, an output file that is the
+// input file itself (writing would destroy what is still to be read); then
+// truncates a regular output file, and gives both streams 64 KiB buffers
+// unless they are terminals.
+bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path);
 
 // The first three usage lines, common to both programs.
 void print_usage_head(const char *tool);

@@ -26,11 +26,13 @@ static const char *tool_name(const char *argv0)
 // options and bare arguments are passed over without a word.
 static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output)
 {
+    const char *output_path = nullptr;
     while (PL_GetNextOpt(&opt) == PL_OPT_OK) {
         switch (opt.option) {
         case 'o':
             if (!open_stream(tool, output, opt.value, "wb"))
                 return -1;
+            output_path = opt.value;
             break;
         case 'i':
             if (!open_stream(tool, input, opt.value, "r"))
@@ -47,7 +49,8 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
     std::FILE *in = stream_or(input, stdin);
     std::FILE *out = stream_or(output, stdout);
-    use_large_buffers(in, out);
+    if (!ready_streams(tool, in, out, output_path))
+        return -1;
     if (pump_decode(out, in) != 0) {
         report_lossage(tool);
         return -1;
@@ -57,6 +60,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
+    keep_stderr_open();
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
 
     // Declared in the reverse of the order the finish step releases them.

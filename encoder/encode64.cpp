@@ -43,6 +43,7 @@ static const char *tool_name(const char *argv0)
 static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output,
                label_ptr &label)
 {
+    const char *output_path = nullptr;
     PLOptStatus next;
     while ((next = PL_GetNextOpt(&opt)) == PL_OPT_OK) {
         switch (opt.option) {
@@ -53,6 +54,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
         case 'o':
             if (!open_stream(tool, output, opt.value, "wb"))
                 return -1;
+            output_path = opt.value;
             break;
         case 'w':
             label.reset(strdup(std::strcmp(opt.value, "c") == 0 ? "CERTIFICATE" : opt.value));
@@ -67,7 +69,8 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
     std::FILE *in = stream_or(input, stdin);
     std::FILE *out = stream_or(output, stdout);
-    use_large_buffers(in, out);
+    if (!ready_streams(tool, in, out, output_path))
+        return -1;
     if (label)
         std::fprintf(out, "-----BEGIN %s-----\n", label.get());
     if (pump_encode(out, in) != 0) {
@@ -81,6 +84,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
+    keep_stderr_open();
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
 
     // Declared in the reverse of the order the finish step releases them.

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(Decode64, CommandLineTable)
 {
@@ -52,15 +51,6 @@ TEST(Decode64, ToolNameIsCutAtSlashOnly)
     request.empty_argv = true;
     request.input_path = "/";
     EXPECT_EQ(run_program(request).err, "decode64: lossage: error=-8192 errno=21\n");
-}
-
-TEST(Decode64, HelpAfterOutputLeavesTheOutputEmpty)
-{
-    temp_dir dir;
-    write_file(dir.file("out"), "old contents");
-    const run_result result = run_tool(decode64_path, "decode64", {"-o", dir.file("out"), "-h"});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(read_file(dir.file("out")), "");
 }
 
 TEST(Decode64, SkipsArmourHeadersBlankAndLongLines)

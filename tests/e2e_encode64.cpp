@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 TEST(Encode64, CommandLineTable)
 {
@@ -71,19 +70,6 @@ TEST(Encode64, ToolNameIsTheLastPathComponent)
     const run_result result = run_program(request);
     EXPECT_EQ(result.err, "encode64: lossage: error=-8192 errno=21\n");
     EXPECT_EQ(result.status, 255);
-}
-
-TEST(Encode64, OutputFileCreatedBeforeAFailedInputStaysEmpty)
-{
-    temp_dir dir;
-    const run_result result =
-        run_tool(encode64_path, "encode64", {"-o", dir.file("out"), "-i", dir.file("missing")});
-    EXPECT_EQ(result.status, 255);
-    EXPECT_EQ(result.err, "encode64: unable to open \"" + dir.file("missing") + "\" for reading\n");
-    struct stat info {
-    };
-    ASSERT_EQ(stat(dir.file("out").c_str(), &info), 0);
-    EXPECT_EQ(info.st_size, 0);
 }
 
 TEST(Encode64, WriteErrorsFailWithOneLossageLine)

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The manual pages render without a warning, and each names every option of
-# its program's usage text.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
+# The manual pages render without a warning from man or mandoc, and each names
+# every option of its program's usage text.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
 set -u
 man_dir=$1
 if ! command -v man >/dev/null; then
@@ -15,6 +15,13 @@ for program in "$2" "$3"; do
     page=$man_dir/$name.1
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
     if [[ -n $warnings ]]; then fail "$name.1 warns: $warnings"; else passed=$((passed + 1)); fi
+    if command -v mandoc >/dev/null; then
+        # Warnings and worse: section order, macro use, a missing .Os.
+        lint=$(mandoc -Tlint -W warning "$page" 2>&1)
+        if [[ -n $lint ]]; then fail "mandoc: $lint"; else passed=$((passed + 1)); fi
+    else
+        echo "skipped: mandoc -Tlint (mandoc is not installed)"
+    fi
 
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
     # Options as the usage text lists them ("-i input ..." at the start of a line).

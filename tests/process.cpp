@@ -68,6 +68,8 @@ run_result run_program(const run_request &request)
         dup2(err_fd, 2);
         if (request.close_stdout)
             close(1);
+        if (request.close_stderr)
+            close(2);
         if (request.broken_pipe) {
             close(pipe_fds[0]);
             dup2(pipe_fds[1], 1);

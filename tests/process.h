@@ -12,6 +12,7 @@ struct run_request {
     std::string input_path;        // a file to use as standard input
     std::string output_path;       // a file to use as standard output ("" = captured)
     bool close_stdout = false;     // start with standard output closed
+    bool close_stderr = false;     // start with standard error closed
     bool broken_pipe = false;      // standard output a pipe nobody reads (SIGPIPE at default)
     bool empty_argv = false;       // exec with no arguments at all
 };

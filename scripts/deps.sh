@@ -14,7 +14,7 @@ test=(
     # manual pages
     man-db groff-base mandoc bsdextrautils
     # the Debian package: its build, lintian and the contents test
-    build-essential debhelper dpkg-dev fakeroot file lintian
+    build-essential debhelper dpkg-dev file lintian
     # the benchmark harness, run once as a smoke test
     hyperfine time
 )

@@ -1,17 +1,28 @@
 #!/usr/bin/env bash
-# Tries the README's quick start as a newcomer would, on a fresh Debian root:
-#   fresh-debian.sh SUITE [--keep]      (SUITE: bookworm, trixie)
+# Tries the README as a newcomer would, on a fresh Debian root:
+#   fresh-debian.sh SUITE [--package] [--keep]      (SUITE: bookworm, trixie)
 # Makes a minimal root with debootstrap from the mirror this machine's apt
 # uses, clones this repository's HEAD into it with ../shared beside the clone,
-# then, as root inside it, runs scripts/quickstart.sh and scripts/test.sh and
-# prints each one's exit status, time and the number of packages it installed.
-# Before that it runs scripts/deps.sh as a user without sudo, which must fail
-# with a message.  Needs root, debootstrap and the network; takes minutes.
-# Everything it mounted is unmounted on every path; the root is removed
-# unless --keep is given.
+# then, as root inside it, runs the quick start's two commands,
+# scripts/quickstart.sh and scripts/test.sh, and prints each one's exit
+# status, time and the number of packages it installed.  Before that it runs
+# scripts/deps.sh as a user without sudo, which must fail with a message.
+# With --package it follows the README's Debian package steps instead: a
+# build without tests (which must need no test tool), a build with them,
+# lintian, hardening-check and autopkgtest against the installed package.
+# Needs root, debootstrap and the network; takes minutes.  Everything it
+# mounted is unmounted on every path; the root is removed unless --keep.
 set -euo pipefail
-suite=${1:?usage: fresh-debian.sh SUITE [--keep]}
-keep=${2:-}
+suite=${1:?usage: fresh-debian.sh SUITE [--package] [--keep]}
+shift
+package=false keep=false
+for option in "$@"; do
+    case $option in
+    --package) package=true ;;
+    --keep) keep=true ;;
+    *) echo "fresh-debian.sh: unknown option $option" >&2; exit 2 ;;
+    esac
+done
 repo=$(cd "$(dirname "$0")/.." && pwd)
 ((EUID == 0)) || { echo "fresh-debian.sh: run as root (debootstrap and chroot)" >&2; exit 1; }
 command -v debootstrap >/dev/null || { echo "fresh-debian.sh: apt-get install debootstrap" >&2; exit 1; }
@@ -29,7 +40,7 @@ cleanup() {
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
     done
-    if [[ $keep != --keep ]] && ! findmnt -rn -o TARGET | grep -q "^$root"; then
+    if ! $keep && ! findmnt -rn -o TARGET | grep -q "^$root"; then
         rm -rf --one-file-system "$work"
     fi
 }
@@ -68,8 +79,22 @@ echo "as a user without sudo: scripts/deps.sh status $user_status"
 sed 's/^/    /' "$work/user.log"
 [[ $user_status != 0 ]] || { echo "FAIL: a user without sudo was not stopped"; exit 1; }
 
+if $package; then
+    # Each step starts from the clone; the checkers are installed last, so the
+    # package counts show what each build needed.
+    tools='lintian devscripts autopkgtest'
+    steps=(
+        "apt-get update -qq && apt-get build-dep -y -qq -Pnocheck ./ && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck"
+        "apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b"
+        "apt-get install -y -qq --no-install-recommends $tools && lintian --pedantic --info --fail-on error,warning,info,pedantic ../encode64_*.changes"
+        "dpkg -x ../encode64_*_\$(dpkg --print-architecture).deb /tmp/unpacked && hardening-check /tmp/unpacked/usr/bin/encode64 /tmp/unpacked/usr/bin/decode64"
+        "autopkgtest ../encode64_*_\$(dpkg --print-architecture).deb ./ -- null"
+    )
+else
+    steps=(scripts/quickstart.sh scripts/test.sh)
+fi
 overall=0
-for command in scripts/quickstart.sh scripts/test.sh; do
+for command in "${steps[@]}"; do
     before=$(installed)
     start=$(date +%s)
     set +e
@@ -83,8 +108,11 @@ for command in scripts/quickstart.sh scripts/test.sh; do
         overall=1
     elif [[ $command == scripts/quickstart.sh ]]; then
         tail -3 "$work/run.log" | sed 's/^/    /'
-    else
+    elif [[ $command == scripts/test.sh ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /'
+    else
+        grep -E 'tests passed|^ [A-Z].*: |^installed-programs|lintian|W: |E: |I: |P: ' "$work/run.log" |
+            grep -v '^Setting up\|^Get:' | tail -15 | sed 's/^/    /'
     fi
 done
 exit "$overall"

@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Builds the Debian package from BUILD_DIR, checks its contents and Depends,
-# unpacks it into a temporary root and round-trips data with the unpacked
-# programs.  Usage: package.sh BUILD_DIR
+# The Debian package, built the Debian way (dpkg-buildpackage, source and
+# binary, tests off: the suite has run them) twice, from two different
+# folders: the two .debs must be byte-identical, lintian must find nothing at
+# any level in the source or the binaries, the programs must be hardened, and
+# the unpacked programs must round-trip data.
+# Usage: package.sh SOURCE_DIR
 set -u
-build=$1
+source_dir=$1
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 passed=0 failures=0
@@ -13,21 +16,46 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-(cd "$build" && cpack -G DEB -B "$work/out" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log"; exit 1; }
-deb=$(ls "$work"/out/*.deb)
+# A copy of the tree as git sees it (tracked and new files, no build output).
+copy_tree() { # copy_tree DEST
+    mkdir -p "$1"
+    if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+        git -C "$source_dir" ls-files -co --exclude-standard -z |
+            (cd "$source_dir" && tar -c --null -T -) | tar -x -C "$1"
+    else
+        tar -c -C "$source_dir" --exclude='./build*' --exclude='./obj-*' . | tar -x -C "$1"
+    fi
+}
+for folder in first/encode64 second/elsewhere/src; do
+    copy_tree "$work/$folder"
+    (cd "$work/$folder" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc) \
+        >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; exit 1; }
+done
+debs=$(cd "$work/first" && ls ./*.deb)
+for deb in $debs; do
+    check "$deb is the same from two folders" cmp "$work/first/$deb" "$work/second/elsewhere/$deb"
+done
+deb=$(ls "$work"/first/encode64_*_"$(dpkg --print-architecture)".deb)
+
+lint=$(lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic \
+    "$work"/first/encode64_*.changes 2>&1 | grep -v 'running with root privileges')
+check "lintian finds nothing: $lint" test -z "$lint"
+
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/encode64 ./usr/bin/decode64 ./usr/share/man/man1/encode64.1.gz \
-    ./usr/share/man/man1/decode64.1.gz ./usr/share/doc/encode64/copyright; do
+    ./usr/share/man/man1/decode64.1.gz ./usr/share/doc/encode64/copyright \
+    ./usr/share/doc/encode64/changelog.gz ./usr/share/doc/encode64/NEWS.md.gz; do
     check "package holds $file" grep -qxF "$file" <<<"$contents"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
 check "Depends names libnss3: $depends" grep -q 'libnss3 (' <<<"$depends"
 check "Depends names libnspr4: $depends" grep -q 'libnspr4 (' <<<"$depends"
-for field in Maintainer Description Version; do
-    check "control has $field" test -n "$(dpkg-deb -f "$deb" "$field")"
-done
+version=$(dpkg-deb -f "$deb" Version)
+check "NEWS.md has a heading for $version" grep -q "^## $version " "$source_dir/NEWS.md"
 
 dpkg-deb -x "$deb" "$work/root"
+check "packaged programs are hardened" "$source_dir/tests/hardening.sh" \
+    "$work/root/usr/bin/encode64" "$work/root/usr/bin/decode64"
 head -c 300000 /dev/urandom >"$work/data"
 "$work/root/usr/bin/encode64" -w c -i "$work/data" | "$work/root/usr/bin/decode64" -o "$work/back"
 check "unpacked programs round-trip data" cmp -s "$work/data" "$work/back"

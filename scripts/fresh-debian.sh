@@ -45,6 +45,7 @@ cleanup() {
     fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT TERM
 
 echo "== debootstrap $suite (minbase) from the mirror apt uses"
 debootstrap --variant=minbase "$suite" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 ||
@@ -109,10 +110,10 @@ for command in "${steps[@]}"; do
     elif [[ $command == scripts/quickstart.sh ]]; then
         tail -3 "$work/run.log" | sed 's/^/    /'
     elif [[ $command == scripts/test.sh ]]; then
-        grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /'
+        grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
     else
         grep -E 'tests passed|^ [A-Z].*: |^installed-programs|lintian|W: |E: |I: |P: ' "$work/run.log" |
-            grep -v '^Setting up\|^Get:' | tail -15 | sed 's/^/    /'
+            grep -v '^Setting up\|^Get:' | tail -15 | sed 's/^/    /' || true
     fi
 done
 exit "$overall"

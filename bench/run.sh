@@ -4,7 +4,8 @@
 #    and 256 MiB, beside coreutils base64, openssl base64 and the ceiling
 #    program (the NSS codec driven from memory in the programs' call pattern);
 #  - instructions executed (callgrind) for ours and the ceiling on 4 MiB;
-#  - start-up cost per run on 1.5 KB against coreutils base64;
+#  - start-up cost per run on 1.5 KB against coreutils base64, in time and
+#    in instructions;
 #  - peak resident memory.
 # Usage: bench/run.sh [--quick] [BUILD_DIR]
 #   BUILD_DIR: a configured build of this project (default: a Release build
@@ -109,6 +110,21 @@ echo "|---|---:|---:|---:|"
 awk -v o="$ours_start" -v b="$base_start" 'BEGIN { printf "| encode | %.3f | %.3f | %.3f |\n", o * 1000, b * 1000, o / b }'
 awk -v o="$ours_dstart" -v b="$base_dstart" 'BEGIN { printf "| decode | %.3f | %.3f | %.3f |\n", o * 1000, b * 1000, o / b }'
 awk -v o="$floor_start" -v b="$base_start" 'BEGIN { printf "| empty program, same libraries | %.3f | %.3f | %.3f |\n", o * 1000, b * 1000, o / b }'
+
+# The same start-up in instructions: repeatable where the times above are not.
+echo
+echo "| start-up, 1.5 KB, instructions | ours | base64 | ours / base64 |"
+echo "|---|---:|---:|---:|"
+for row in "encode|$encode64 -i $data/small|base64 $data/small" \
+    "decode|$decode64 -i $data/small.e64|base64 -d $data/small.b64" \
+    "empty program, same libraries|$empty_linked|base64 $data/small"; do
+    IFS='|' read -r what ours theirs <<<"$row"
+    # shellcheck disable=SC2086
+    ours_count=$(instructions $ours)
+    # shellcheck disable=SC2086
+    theirs_count=$(instructions $theirs)
+    echo "| $what | $ours_count | $theirs_count | $(ratio "$ours_count" "$theirs_count") |"
+done
 
 echo
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

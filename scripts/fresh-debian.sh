@@ -88,7 +88,9 @@ if $package; then
         "apt-get update -qq && apt-get build-dep -y -qq -Pnocheck ./ && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck"
         "apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b"
         "apt-get install -y -qq --no-install-recommends $tools && lintian --pedantic --info --fail-on error,warning,info,pedantic ../encode64_*.changes"
-        "dpkg -x ../encode64_*_\$(dpkg --print-architecture).deb /tmp/unpacked && hardening-check /tmp/unpacked/usr/bin/encode64 /tmp/unpacked/usr/bin/decode64"
+        # The five features of Debian's hardening flags, yes on both programs.
+        # (Trixie's checker also reports control-flow and branch protection.)
+        "dpkg -x ../encode64_*_\$(dpkg --print-architecture).deb /tmp/unpacked && hardening-check /tmp/unpacked/usr/bin/*64 | tee /dev/stderr | grep -cE '^ (Position|Stack protected|Fortify|Read-only|Immediate).*: yes' | grep -qx 10"
         "autopkgtest ../encode64_*_\$(dpkg --print-architecture).deb ./ -- null"
     )
 else

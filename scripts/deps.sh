@@ -5,7 +5,7 @@
 # Does nothing when all are there.  Every name is valid on Debian 12 and 13.
 set -euo pipefail
 
-build=(g++ cmake make pkg-config libnss3-dev libnspr4-dev)
+build=(g++ cmake make pkgconf libnss3-dev libnspr4-dev)
 test=(
     # unit and end-to-end tests
     libgtest-dev openssl ca-certificates

@@ -28,6 +28,7 @@ static std::FILE *open_file(const char *path, const char *mode)
 {
     if (mode[0] != 'w')
         return std::fopen(path, mode);
+    // fopen's "w" would truncate at once; the output is created but kept.
     const int fd = open(path, O_WRONLY | O_CREAT, 0666);
     if (fd < 0)
         return nullptr;
@@ -64,8 +65,8 @@ static void use_large_buffers(std::FILE *in, std::FILE *out)
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
     const int saved_errno = errno;
-    struct stat in_info {
-    }, out_info{};
+    struct stat out_info = {};
+    struct stat in_info = {};
     if (output_path && fstat(fileno(out), &out_info) == 0 && S_ISREG(out_info.st_mode)) {
         // The same descriptor means standard input was closed and the output
         // file took its number: that read fails on its own, as it always has.

@@ -1,6 +1,6 @@
 // The command-line pieces that encode64 and decode64 share: ownership of the
 // parser state and of opened streams, the common usage lines and messages, and
-// the end of the output.
+// the start and the end of the output.
 #pragma once
 
 #include <cstdio>

@@ -2,7 +2,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <secerr.h>
 #include <secport.h>
 
@@ -13,22 +12,15 @@ void set_io_error()
     errno = saved_errno;
 }
 
+// Every write goes through stdio, which alone knows how the stream is
+// buffered: a terminal's line-buffered stream is flushed at each line break,
+// an unbuffered one at once, a fully buffered one when its buffer fills.
 static PRInt32 write_all(void *stream, const void *data, PRInt32 count)
 {
     if (count <= 0)
         return 0;
     const size_t wanted = static_cast<size_t>(count);
     std::FILE *out = static_cast<std::FILE *>(stream);
-    // The library hands over one line at a time.  While a fully buffered
-    // stream has room, copy straight into its buffer, as glibc's own
-    // putc_unlocked does; a line-buffered or unbuffered stream has no room
-    // here and takes the fwrite path.
-    if (!ferror_unlocked(out) &&
-        static_cast<size_t>(out->_IO_write_end - out->_IO_write_ptr) >= wanted) {
-        std::memcpy(out->_IO_write_ptr, data, wanted);
-        out->_IO_write_ptr += wanted;
-        return static_cast<PRInt32>(wanted);
-    }
     // One thread uses the stream: the unlocked calls skip the stream lock.
     const size_t written = fwrite_unlocked(data, 1, wanted, out);
     // glibc can return the full count from a write that failed (an unbuffered
@@ -37,7 +29,7 @@ static PRInt32 write_all(void *stream, const void *data, PRInt32 count)
         set_io_error();
         return -1;
     }
-    return static_cast<PRInt32>(written);
+    return count;
 }
 
 PRInt32 sink_write(void *stream, const char *text, PRInt32 count)

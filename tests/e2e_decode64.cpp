@@ -10,6 +10,13 @@ TEST(Decode64, CommandLineTable)
     temp_dir dir;
     write_file(dir.file("data.b64"), "YmFy\n");
     const std::string usage = usage_head("decode64");
+    // One line of 8191 characters, read in pieces of 4095, 4095 and 1: a bad
+    // character in a piece drops that piece, and the rest still decodes.
+    auto long_line_bad_at = [](size_t column) {
+        std::string line = std::string(4095, 'A') + std::string(4095, '/') + "A\n";
+        line[column - 1] = '*';
+        return line;
+    };
     const tool_row rows[] = {
         {{}, "Zm9vYmFy\n", "foobar", "", 0},
         {{}, "", "", "", 0},
@@ -33,6 +40,8 @@ TEST(Decode64, CommandLineTable)
         {{"-x", "-h"}, "Zm9v\n", "foo", "", 0},
         {{"-i"}, "Zm9v\n", "foo", "", 0},
         {{"-i", dir.path}, "", "", "decode64: lossage: error=-8192 errno=21\n", 255},
+        {{}, long_line_bad_at(4095), std::string(3071, '\xff') + '\xc0', "", 0},
+        {{}, long_line_bad_at(4096), std::string(3072, '\0'), "", 0},
         // The library judges what is left: a lone character cannot end the text.
         {{}, "Zm9v\na\n", "foo", "decode64: lossage: error=0 errno=0\n", 255},
     };

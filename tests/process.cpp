@@ -4,13 +4,16 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <ftw.h>
+#include <poll.h>
 #include <random>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 static int memory_file(const std::string &data)
@@ -41,22 +44,91 @@ static std::string drain(int fd)
     return data;
 }
 
+static std::string read_to_end(int fd)
+{
+    std::string data;
+    char buffer[65536];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+        if (n > 0)
+            data.append(buffer, static_cast<size_t>(n));
+    return data;
+}
+
+static void wait_for(pid_t pid, int &wait_status, struct rusage &usage)
+{
+    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+    }
+}
+
+// A pseudo-terminal in raw mode (no CR added before LF), as a terminal
+// program would set it: returns its master side and opens the other in slave.
+static int raw_terminal(int &slave, std::string &name)
+{
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
+        throw std::runtime_error("no pseudo-terminal");
+    name = ptsname(master);
+    slave = open(name.c_str(), O_RDWR | O_NOCTTY);
+    struct termios mode {
+    };
+    if (slave < 0 || tcgetattr(slave, &mode) != 0)
+        throw std::runtime_error("cannot open " + name);
+    cfmakeraw(&mode);
+    tcsetattr(slave, TCSANOW, &mode);
+    return master;
+}
+
+// The environment without LD_PRELOAD: a preloaded library (faketime's, say)
+// may open a file at start-up and take a descriptor the child must find closed.
+static std::vector<char *> environment_without_preload()
+{
+    std::vector<char *> env;
+    for (char **entry = environ; *entry; ++entry)
+        if (std::strncmp(*entry, "LD_PRELOAD=", 11) != 0)
+            env.push_back(*entry);
+    env.push_back(nullptr);
+    return env;
+}
+
 run_result run_program(const run_request &request)
 {
+    const bool to_file = !request.output_path.empty();
     const int in_fd = request.input_path.empty() ? memory_file(request.input)
                                                  : open(request.input_path.c_str(), O_RDONLY);
-    const int out_fd = request.output_path.empty()
-                           ? memfd_create("stdout", 0)
-                           : open(request.output_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     const int err_fd = memfd_create("stderr", 0);
+    int out_fd = -1, reader = -1, slave = -1;
+    std::string terminal_name;
+    std::vector<std::string> args = request.argv;
+    if (to_file) {
+        const int how = request.append_output ? O_APPEND : O_TRUNC;
+        out_fd = open(request.output_path.c_str(), O_WRONLY | O_CREAT | how, 0644);
+    } else if (request.captured == capture::pipe) {
+        int fds[2];
+        if (pipe(fds) != 0)
+            throw std::runtime_error("pipe failed");
+        reader = fds[0];
+        out_fd = fds[1];
+    } else if (request.captured == capture::terminal) {
+        reader = raw_terminal(slave, terminal_name);
+        out_fd = slave;
+        for (std::string &arg : args)
+            if (arg == "@tty") {
+                arg = terminal_name;
+                out_fd = memfd_create("stdout", 0);
+            }
+    } else {
+        out_fd = memfd_create("stdout", 0);
+    }
     if (in_fd < 0 || out_fd < 0 || err_fd < 0)
         throw std::runtime_error("cannot set up the child's streams");
 
     std::vector<char *> argv;
     if (!request.empty_argv)
-        for (const std::string &arg : request.argv)
+        for (const std::string &arg : args)
             argv.push_back(const_cast<char *>(arg.c_str()));
     argv.push_back(nullptr);
+    std::vector<char *> env = environment_without_preload();
 
     int pipe_fds[2] = {-1, -1};
     if (request.broken_pipe && pipe(pipe_fds) != 0)
@@ -66,6 +138,8 @@ run_result run_program(const run_request &request)
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        if (reader >= 0)
+            close(reader);
         if (request.close_stdout)
             close(1);
         if (request.close_stderr)
@@ -75,7 +149,7 @@ run_result run_program(const run_request &request)
             dup2(pipe_fds[1], 1);
             signal(SIGPIPE, SIG_DFL);
         }
-        execv(request.path.c_str(), argv.data());
+        execve(request.path.c_str(), argv.data(), request.close_stdout ? env.data() : environ);
         _exit(127);
     }
     close(in_fd);
@@ -83,14 +157,42 @@ run_result run_program(const run_request &request)
         close(pipe_fds[0]);
         close(pipe_fds[1]);
     }
+
+    run_result result;
     int wait_status = 0;
     struct rusage usage {
     };
-    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+    if (request.captured == capture::terminal && !to_file) {
+        // The slave stays open here while the child runs, so that it can open
+        // it by name; the master is read meanwhile, or the child would block
+        // on a full terminal.  Once the child has gone and the slave is
+        // closed, the master gives what is left, then EIO.
+        for (;;) {
+            struct pollfd ready = {reader, POLLIN, 0};
+            if (poll(&ready, 1, 20) > 0) {
+                char buffer[65536];
+                const ssize_t n = read(reader, buffer, sizeof buffer);
+                if (n > 0)
+                    result.out.append(buffer, static_cast<size_t>(n));
+            }
+            const pid_t ended = wait4(pid, &wait_status, WNOHANG, &usage);
+            if (ended == pid || (ended < 0 && errno != EINTR))
+                break;
+        }
+        close(slave);
+        if (out_fd != slave)
+            close(out_fd);
+        result.out += read_to_end(reader);
+        close(reader);
+    } else if (reader >= 0) {
+        close(out_fd);
+        result.out = read_to_end(reader);
+        close(reader);
+        wait_for(pid, wait_status, usage);
+    } else {
+        wait_for(pid, wait_status, usage);
+        result.out = to_file ? (close(out_fd), std::string()) : drain(out_fd);
     }
-
-    run_result result;
-    result.out = request.output_path.empty() ? drain(out_fd) : (close(out_fd), std::string());
     result.err = drain(err_fd);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     result.max_rss_kb = usage.ru_maxrss;

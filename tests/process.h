@@ -5,16 +5,25 @@
 #include <string>
 #include <vector>
 
+// Where the child's output goes when output_path is empty: a memory file, a
+// pipe, or a pseudo-terminal in raw mode, read by the parent as the child runs.
+enum class capture { file, pipe, terminal };
+
 struct run_request {
     std::string path;              // the program to exec
     std::vector<std::string> argv; // the whole argument vector, argv[0] included
     std::string input;             // standard input, unless input_path is set
     std::string input_path;        // a file to use as standard input
     std::string output_path;       // a file to use as standard output ("" = captured)
-    bool close_stdout = false;     // start with standard output closed
-    bool close_stderr = false;     // start with standard error closed
-    bool broken_pipe = false;      // standard output a pipe nobody reads (SIGPIPE at default)
-    bool empty_argv = false;       // exec with no arguments at all
+    bool append_output = false;    // open output_path for appending, as >> does
+    capture captured = capture::file;
+    // With capture::terminal, an argument "@tty" is replaced by the terminal's
+    // name and standard output stays a memory file; otherwise the terminal
+    // is standard output.
+    bool close_stdout = false; // start with standard output closed
+    bool close_stderr = false; // start with standard error closed
+    bool broken_pipe = false;  // standard output a pipe nobody reads (SIGPIPE at default)
+    bool empty_argv = false;   // exec with no arguments at all
 };
 
 struct run_result {

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <secport.h>
 #include <sys/types.h>
+#include <vector>
 
 namespace
 {
@@ -43,7 +44,7 @@ std::FILE *failing_reader(const std::string &data, int good_reads, std::size_t c
     return fopencookie(new reader_state{data, 0, good_reads, chunk}, "r", io);
 }
 
-std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error)
+std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error, bool unbuffered)
 {
     cookie_io_functions_t io{};
     io.write = [](void *cookie, const char *buffer, size_t size) -> ssize_t {
@@ -64,7 +65,7 @@ std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error)
         return 0;
     };
     std::FILE *stream = fopencookie(new writer_state{&sink, capacity, error}, "w", io);
-    if (stream)
+    if (stream && unbuffered)
         setvbuf(stream, nullptr, _IONBF, 0);
     return stream;
 }
@@ -91,17 +92,17 @@ std::string reference_encoding(const std::string &bytes)
     return text + "\r\n";
 }
 
-pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in)
+pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in, int buffering)
 {
-    char *bytes = nullptr;
-    size_t size = 0;
-    std::FILE *out = open_memstream(&bytes, &size);
+    std::string output;
+    std::vector<char> buffer(64);
+    std::FILE *out = limited_writer(output, std::string::npos, ENOSPC, false);
+    if (buffering >= 0)
+        setvbuf(out, buffering == _IONBF ? nullptr : buffer.data(), buffering, buffer.size());
     PORT_SetError(0);
     const int status = pump(out, in);
     const int error = PORT_GetError();
     std::fclose(out);
     std::fclose(in);
-    pumped result{status, error, std::string(bytes, size)};
-    std::free(bytes);
-    return result;
+    return {status, error, output};
 }

@@ -10,9 +10,10 @@
 // EIO.  Each read returns at most chunk bytes.
 std::FILE *failing_reader(const std::string &data, int good_reads, std::size_t chunk = 4096);
 
-// Unbuffered: appends to sink until it holds capacity bytes, then every write
-// fails with error.
-std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error = ENOSPC);
+// Appends to sink until it holds capacity bytes, then every write fails with
+// error.  Unbuffered unless told to keep the buffering a fresh stream gets.
+std::FILE *limited_writer(std::string &sink, std::size_t capacity, int error = ENOSPC,
+                          bool unbuffered = true);
 
 // The Base64 text the encoder is expected to write for bytes: the standard
 // alphabet with '=' padding, 64-character lines joined by CR LF, and a final
@@ -26,5 +27,7 @@ struct pumped {
     std::string output;
 };
 
-// Runs pump (pump_encode or pump_decode) from in, which it closes, into memory.
-pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in);
+// Runs pump (pump_encode or pump_decode) from in, which it closes, into memory
+// through a stream buffered as buffering says (_IOFBF or _IOLBF in a buffer of
+// 64 bytes, _IONBF), or as a fresh stream is by default (-1).
+pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in, int buffering = -1);

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <secerr.h>
 #include <secport.h>
+#include <vector>
 
 namespace
 {
@@ -41,6 +42,66 @@ TEST(SinkWrite, BothOverloadsWriteWholeCountsOrFail)
     EXPECT_EQ(errno, ENOSPC);
     EXPECT_EQ(sink, "abc");
     std::fclose(out);
+}
+
+// Every kind of buffering glibc gives a stream: its default (full, or line
+// for a terminal), full and line buffering in a small heap buffer, none.
+// Writes from 1 byte to past the buffer's size, before the buffer exists,
+// after a flush, and after an error.
+TEST(SinkWrite, EveryBufferingModeGetsExactBytes)
+{
+    struct mode {
+        const char *name;
+        int how; // -1: the fresh stream's own
+        std::size_t size;
+    };
+    const mode modes[] = {{"default", -1, BUFSIZ},
+                          {"_IOFBF", _IOFBF, 64},
+                          {"_IOLBF", _IOLBF, 64},
+                          {"_IONBF", _IONBF, 64}};
+    std::string text;
+    while (text.size() < 8 * BUFSIZ)
+        text += reference_encoding(random_bytes(48, static_cast<unsigned>(text.size())));
+    for (const mode &m : modes) {
+        for (std::size_t capacity : {std::string::npos, std::size_t{100}}) {
+            const std::size_t b = m.size;
+            std::string arrived;
+            std::vector<char> buffer(b); // on the heap, where an overrun shows
+            std::FILE *out = limited_writer(arrived, capacity, ENOSPC, m.how != _IONBF);
+            if (m.how >= 0)
+                setvbuf(out, m.how == _IONBF ? nullptr : buffer.data(), m.how, b);
+            std::size_t written = 0;
+            bool failed = false;
+            int step = 0;
+            for (std::size_t size : {std::size_t{1}, b - 1, b, b + 1, 3 * b, std::size_t{66}}) {
+                const std::string where = std::string(m.name) + " write " + std::to_string(step);
+                if (++step == 4)
+                    std::fflush(out);
+                PORT_SetError(0);
+                const PRInt32 result =
+                    sink_write(out, text.data() + written, static_cast<PRInt32>(size));
+                written += size;
+                if (result < 0) {
+                    failed = true;
+                    EXPECT_EQ(PORT_GetError(), SEC_ERROR_IO) << where;
+                } else {
+                    EXPECT_FALSE(failed) << where << ": success after a failure";
+                    EXPECT_EQ(result, static_cast<PRInt32>(size)) << where;
+                }
+                // What has arrived is what was written, in order; a line break
+                // sends a line-buffered stream's line, and no buffer holds back
+                // an unbuffered stream's bytes.
+                ASSERT_EQ(arrived, text.substr(0, arrived.size())) << where;
+                const std::size_t due = m.how == _IONBF   ? written
+                                        : m.how == _IOLBF ? text.rfind('\n', written - 1) + 1
+                                                          : 0;
+                EXPECT_GE(arrived.size(), std::min(due, capacity)) << where;
+            }
+            const bool closed = std::fclose(out) == 0;
+            EXPECT_EQ(arrived, text.substr(0, std::min(written, capacity))) << m.name;
+            EXPECT_EQ(closed && !failed, written <= capacity) << m.name;
+        }
+    }
 }
 
 TEST(PumpEncode, Rfc4648Vectors)

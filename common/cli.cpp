@@ -9,6 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+// Every file the programs open is opened here: with 32-bit offsets, inputs
+// over 2 GiB could not be opened and outputs could not grow past it.
+static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
+
 void keep_stderr_open()
 {
     const int saved_errno = errno;

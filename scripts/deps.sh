@@ -2,7 +2,8 @@
 # Installs, through apt-get, whichever packages of the named sets are missing:
 #   deps.sh build        what building and running the programs need
 #   deps.sh build test   that, and everything the test suite uses
-# Does nothing when all are there.  Every name is valid on Debian 12 and 13.
+# Does nothing when all are there.  Every required name is valid on Debian 12,
+# 13 and testing; an optional one is installed where apt knows it.
 set -euo pipefail
 
 build=(g++ cmake make pkgconf libnss3-dev libnspr4-dev)
@@ -15,15 +16,18 @@ test=(
     man-db groff-base mandoc bsdextrautils
     # the Debian package: its build, lintian and the contents test
     build-essential debhelper dpkg-dev file lintian
-    # the benchmark harness, run once as a smoke test
-    hyperfine time
+    # the benchmark harness's peak-memory figures
+    time
 )
+# Tools whose check shows as skipped, with the reason, where they are missing:
+# the benchmark smoke test's hyperfine, which Debian testing has lacked at times.
+test_optional=(hyperfine)
 
-wanted=()
+required=() optional=()
 for set in "${@:-build}"; do
     case $set in
-    build) wanted+=("${build[@]}") ;;
-    test) wanted+=("${test[@]}") ;;
+    build) required+=("${build[@]}") ;;
+    test) required+=("${test[@]}") optional+=("${test_optional[@]}") ;;
     *)
         echo "usage: deps.sh [build] [test]" >&2
         exit 2
@@ -31,25 +35,39 @@ for set in "${@:-build}"; do
     esac
 done
 
-missing=()
-for package in "${wanted[@]}"; do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    [[ $status == "install ok installed" ]] || missing+=("$package")
-done
-((${#missing[@]})) || exit 0
+not_installed() { # not_installed PACKAGE...: prints those not installed
+    local package status
+    for package in "$@"; do
+        status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+        [[ $status == "install ok installed" ]] || echo "$package"
+    done
+}
+mapfile -t missing < <(not_installed "${required[@]}")
+mapfile -t missing_optional < <(not_installed "${optional[@]}")
+((${#missing[@]} + ${#missing_optional[@]})) || exit 0
 
-install=(apt-get install -y -qq --no-install-recommends "${missing[@]}")
 if ((EUID == 0)); then
     as_root=(env DEBIAN_FRONTEND=noninteractive)
 elif command -v sudo >/dev/null; then
     # sudo drops DEBIAN_FRONTEND from the environment; env hands it on to apt.
     as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+elif ((${#missing[@]} == 0)); then
+    echo "deps.sh: not installed, its check will be skipped: ${missing_optional[*]}" >&2
+    exit 0
 else
     echo "deps.sh: missing packages: ${missing[*]}" >&2
     echo "deps.sh: install them as root, then run this again:" >&2
     echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
-echo "installing: ${missing[*]}"
 "${as_root[@]}" apt-get update -qq
-"${as_root[@]}" "${install[@]}"
+for package in "${missing_optional[@]}"; do
+    if apt-cache show "$package" >/dev/null 2>&1; then
+        missing+=("$package")
+    else
+        echo "deps.sh: this release has no $package: its check will be skipped" >&2
+    fi
+done
+((${#missing[@]})) || exit 0
+echo "installing: ${missing[*]}"
+"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -156,6 +156,8 @@ TEST(OutputFile, SameFileRefusedEarlyEndsLeaveItAndMessagesStayOut)
 
 TEST(OutputKinds, TerminalGetsWhatAPipeGets)
 {
+    if (!have_terminal())
+        GTEST_SKIP() << "no pseudo-terminal can be opened here";
     temp_dir dir;
     const std::string der = dir.file("cert.der");
     ASSERT_EQ(run_shell("openssl req -x509 -newkey rsa:4096 -nodes -keyout /dev/null "

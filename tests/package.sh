@@ -37,7 +37,10 @@ for deb in $debs; do
 done
 deb=$(ls "$work"/first/encode64_*_"$(dpkg --print-architecture)".deb)
 
+# Debian testing's lintian calls compat 13 old (pedantic); 12 and 13 have no
+# later stable level, so the package keeps 13 and that one tag is let pass.
 lint=$(lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic \
+    --suppress-tags package-uses-old-debhelper-compat-version \
     "$work"/first/encode64_*.changes 2>&1 | grep -v 'running with root privileges')
 check "lintian finds nothing: $lint" test -z "$lint"
 

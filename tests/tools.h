@@ -4,6 +4,8 @@
 
 #include "process.h"
 
+#include <cstdlib>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
 #include <unistd.h>
@@ -37,6 +39,16 @@ inline run_result run_shell(const std::string &command)
 inline bool have_dev_full()
 {
     return access("/dev/full", W_OK) == 0;
+}
+
+// Some build roots have no pseudo-terminals; the terminal rows are skipped there.
+inline bool have_terminal()
+{
+    const int fd = posix_openpt(O_RDWR | O_NOCTTY);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
 }
 
 inline std::string usage_head(const std::string &tool)

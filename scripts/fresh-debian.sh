@@ -106,8 +106,7 @@ if $package; then
         "apt-get update -qq && apt-get build-dep -y -qq -Pnocheck ./ && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck"
         # The log keeps every compiler and linker line (debhelper makes CMake verbose) for blhc.
         "apt-get build-dep -y -qq ./ && dpkg-buildpackage -us -uc -b >../build.log 2>&1; status=\$?; tail -40 ../build.log; exit \$status"
-        # Debian testing calls compat 13 old (pedantic): see the README.
-        "apt-get install -y -qq --no-install-recommends $tools && lintian --pedantic --info --fail-on error,warning,info,pedantic --suppress-tags package-uses-old-debhelper-compat-version ../encode64_*.changes"
+        "apt-get install -y -qq --no-install-recommends $tools && scripts/lintian.sh ../encode64_*.changes && echo 'lintian: nothing but the accepted tags'"
         # The five features of Debian's hardening flags, yes on both programs.
         # (Trixie's checker also reports control-flow and branch protection.)
         "dpkg -x $deb /tmp/unpacked && hardening-check /tmp/unpacked/usr/bin/*64 | tee /dev/stderr | grep -cE '^ (Position|Stack protected|Fortify|Read-only|Immediate).*: yes' | grep -qx 10"

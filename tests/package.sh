@@ -2,8 +2,8 @@
 # The Debian package, built the Debian way (dpkg-buildpackage, source and
 # binary, tests off: the suite has run them) twice, from two different
 # folders: the two .debs must be byte-identical, lintian must find nothing at
-# any level in the source or the binaries, the programs must be hardened, and
-# the unpacked programs must round-trip data.
+# any level in the source or the binaries (scripts/lintian.sh), the programs
+# must be hardened, and the unpacked programs must round-trip data.
 # Usage: package.sh SOURCE_DIR
 set -u
 source_dir=$1
@@ -37,12 +37,8 @@ for deb in $debs; do
 done
 deb=$(ls "$work"/first/encode64_*_"$(dpkg --print-architecture)".deb)
 
-# Debian testing's lintian calls compat 13 old (pedantic); 12 and 13 have no
-# later stable level, so the package keeps 13 and that one tag is let pass.
-lint=$(lintian --pedantic --info --display-experimental --fail-on error,warning,info,pedantic \
-    --suppress-tags package-uses-old-debhelper-compat-version \
-    "$work"/first/encode64_*.changes 2>&1 | grep -v 'running with root privileges')
-check "lintian finds nothing: $lint" test -z "$lint"
+check "lintian finds nothing but the accepted tags" "$source_dir/scripts/lintian.sh" \
+    "$work"/first/encode64_*.changes
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/encode64 ./usr/bin/decode64 ./usr/share/man/man1/encode64.1.gz \

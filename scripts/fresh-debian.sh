@@ -101,7 +101,8 @@ deb="../encode64_*_$arch.deb"
 if $package; then
     # Each step starts from the clone; the checkers are installed last, so the
     # package counts show what each build needed.
-    tools='lintian devscripts autopkgtest blhc piuparts'
+    # piuparts makes its own root with debootstrap, which testing's piuparts only recommends.
+    tools='lintian devscripts autopkgtest blhc piuparts debootstrap'
     steps=(
         "apt-get update -qq && apt-get build-dep -y -qq -Pnocheck ./ && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc -b -Pnocheck"
         # The log keeps every compiler and linker line (debhelper makes CMake verbose) for blhc.

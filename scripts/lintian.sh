@@ -6,7 +6,8 @@
 # Accepted, at pedantic level only: what a newer lintian (Debian testing)
 # says of choices Debian 12 and 13 need.  debhelper compat 13 is the highest
 # stable level of Debian 12's debhelper; Priority and Rules-Requires-Root
-# became dpkg's defaults only in dpkg 1.22.13, and lintian 12 asks for them.
+# became dpkg's defaults only in dpkg 1.22.13: without them Debian 12's
+# lintian warns (recommended-field) and its dpkg builds as (fake)root.
 set -uo pipefail
 accepted='package-uses-old-debhelper-compat-version|redundant-priority-optional-field|redundant-rules-requires-root-no-field'
 found=$(lintian --pedantic --display-info --display-experimental "$@" 2>&1 |

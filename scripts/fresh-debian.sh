@@ -145,7 +145,8 @@ for command in "${steps[@]}"; do
     elif [[ $command == scripts/test.sh ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
     else
-        grep -E 'tests passed|^ [A-Z].*: |^installed-programs|lintian|blhc|PASS|arm64|ELF|W: |E: |I: |P: |bytes' "$work/run.log" |
+        grep -E 'tests passed' "$work/run.log" | sed 's/^/    /' || true
+        grep -E '^ [A-Z].*: |^installed-programs|lintian|blhc|PASS|arm64|ELF|W: |E: |I: |P: |bytes' "$work/run.log" |
             grep -v '^Setting up\|^Get:\|^Unpacking\|^Selecting\|^Preparing' | tail -15 | sed 's/^/    /' || true
     fi
 done

@@ -3,15 +3,20 @@
 # the given .changes or packages; prints what it finds and fails on anything
 # but the accepted tags below.  Usage: lintian.sh FILE...
 #
-# Accepted, at pedantic level only: what a newer lintian (Debian testing)
-# says of choices Debian 12 and 13 need.  debhelper compat 13 is the highest
-# stable level of Debian 12's debhelper; Priority and Rules-Requires-Root
-# became dpkg's defaults only in dpkg 1.22.13: without them Debian 12's
-# lintian warns (recommended-field) and its dpkg builds as (fake)root.
+# Accepted, each at its own level only: what a newer lintian (Debian testing)
+# says of choices that Debian 12 and 13 need.
+#  - pedantic: debhelper compat 13 is the highest stable level of Debian 12's
+#    debhelper; Priority and Rules-Requires-Root became dpkg's defaults only
+#    in dpkg 1.22.13: without them Debian 12's lintian warns
+#    (recommended-field) and its dpkg builds as (fake)root.
+#  - info: Standards-Version 4.6.2 is the newest Debian 12's lintian knows;
+#    a later one is a warning there (newer-standards-version).
 set -uo pipefail
-accepted='package-uses-old-debhelper-compat-version|redundant-priority-optional-field|redundant-rules-requires-root-no-field'
+pedantic='package-uses-old-debhelper-compat-version|redundant-priority-optional-field|redundant-rules-requires-root-no-field'
+info='out-of-date-standards-version'
 found=$(lintian --pedantic --display-info --display-experimental "$@" 2>&1 |
     grep -v 'running with root privileges')
-left=$(grep -vE "^P: [^:]+: ($accepted)( |$)" <<<"$found" | grep -v '^$')
+left=$(grep -vE "^P: [^:]+: ($pedantic)( |$)" <<<"$found" |
+    grep -vE "^I: [^:]+: ($info)( |$)" | grep -v '^$')
 [[ -n $found ]] && echo "$found"
 [[ -z $left ]]

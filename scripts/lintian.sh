@@ -3,14 +3,14 @@
 # the given .changes or packages; prints what it finds and fails on anything
 # but the accepted tags below.  Usage: lintian.sh FILE...
 #
-# Accepted, each at its own level only: what a newer lintian (Debian testing)
-# says of choices that Debian 12 and 13 need.
+# Accepted, each at its own level only: what a newer lintian (Debian 13 and
+# testing) says of choices that Debian 12 needs.
 #  - pedantic: debhelper compat 13 is the highest stable level of Debian 12's
 #    debhelper; Priority and Rules-Requires-Root became dpkg's defaults only
 #    in dpkg 1.22.13: without them Debian 12's lintian warns
 #    (recommended-field) and its dpkg builds as (fake)root.
-#  - info: Standards-Version 4.6.2 is the newest Debian 12's lintian knows;
-#    a later one is a warning there (newer-standards-version).
+#  - info (13 and testing): Standards-Version 4.6.2 is the newest Debian 12's
+#    lintian knows; a later one is a warning there (newer-standards-version).
 set -uo pipefail
 pedantic='package-uses-old-debhelper-compat-version|redundant-priority-optional-field|redundant-rules-requires-root-no-field'
 info='out-of-date-standards-version'

@@ -8,8 +8,10 @@ sources=(common/*.cpp encoder/*.cpp decoder/*.cpp)
 
 # cppcheck from 2.11 on limits its branch analysis unless told otherwise, and
 # reports the limit as a finding; have it follow every branch instead.
+# The help is read whole: a grep -q that stops at the first match can end
+# cppcheck on SIGPIPE, which pipefail takes for no match.
 depth=()
-if cppcheck --help | grep -q -- --check-level; then
+if [[ $(cppcheck --help) == *--check-level* ]]; then
     depth=(--check-level=exhaustive)
 fi
 cppcheck --enable=warning,performance,portability --error-exitcode=1 --inline-suppr \

@@ -50,7 +50,7 @@ cleanup() {
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
         umount "${mounted[i]}" || umount -l "${mounted[i]}" || true
     done
-    if ! $keep && ! findmnt -rn -o TARGET | grep -q "^$root"; then
+    if ! $keep && [[ $'\n'$(findmnt -rn -o TARGET) != *$'\n'$root* ]]; then
         rm -rf --one-file-system "$work"
     fi
 }

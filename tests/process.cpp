@@ -32,18 +32,6 @@ static int memory_file(const std::string &data)
     return fd;
 }
 
-static std::string drain(int fd)
-{
-    std::string data;
-    lseek(fd, 0, SEEK_SET);
-    char buffer[65536];
-    ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        data.append(buffer, static_cast<size_t>(n));
-    close(fd);
-    return data;
-}
-
 static std::string read_to_end(int fd)
 {
     std::string data;
@@ -52,6 +40,15 @@ static std::string read_to_end(int fd)
     while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
         if (n > 0)
             data.append(buffer, static_cast<size_t>(n));
+    return data;
+}
+
+// Everything written to a memory file, which is then closed.
+static std::string drain(int fd)
+{
+    lseek(fd, 0, SEEK_SET);
+    std::string data = read_to_end(fd);
+    close(fd);
     return data;
 }
 

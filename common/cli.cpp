@@ -13,19 +13,49 @@
 // over 2 GiB could not be opened and outputs could not grow past it.
 static_assert(sizeof(off_t) == 8, "build with _FILE_OFFSET_BITS=64");
 
-void keep_stderr_open()
+// Moves fd above the standard descriptors, closing it where it was.
+static int above_standard(int fd)
+{
+    if (fd > STDERR_FILENO)
+        return fd;
+    const int moved = fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+    close(fd);
+    return moved;
+}
+
+bool hold_standard_descriptors(const char *tool)
 {
     const int saved_errno = errno;
-    if (fcntl(STDERR_FILENO, F_GETFD) == -1) {
-        // open takes the lowest free number, which may be 0 or 1 when those
-        // are closed too; they stay closed.
-        const int null_fd = open("/dev/null", O_WRONLY);
-        if (null_fd >= 0 && null_fd < STDERR_FILENO) {
-            dup2(null_fd, STDERR_FILENO);
-            close(null_fd);
-        }
+    bool closed[3];
+    bool any_closed = false;
+    for (int fd = 0; fd < 3; ++fd)
+        any_closed |= closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+    if (!any_closed)
+        return true;
+    // pipe takes the lowest free numbers, which are the very ones to fill:
+    // both ends first move out of the way.
+    int ends[2];
+    if (pipe(ends) != 0) {
+        set_io_error();
+        report_lossage(tool);
+        return false;
     }
+    const int read_end = above_standard(ends[0]);
+    const int write_end = above_standard(ends[1]);
+    bool held = read_end >= 0 && write_end >= 0;
+    // A write end refuses reads and a read end refuses writes, both with
+    // EBADF, just as a closed descriptor does.
+    for (int fd = 0; held && fd < 3; ++fd)
+        if (closed[fd])
+            held = dup2(fd == STDIN_FILENO ? write_end : read_end, fd) == fd;
+    if (!held) {
+        set_io_error();
+        report_lossage(tool);
+    }
+    close(read_end);
+    close(write_end);
     errno = saved_errno;
+    return held;
 }
 
 static std::FILE *open_file(const char *path, const char *mode)
@@ -52,38 +82,71 @@ bool open_stream(const char *tool, stream_ptr &slot, const char *path, const cha
     return false;
 }
 
+// Writing into the file still being read destroys what is to come: refused
+// when the output is a regular file that is the input, for an -o file always,
+// for standard output (as cat judges) while the input has bytes left.
+static bool output_is_input(const char *tool, std::FILE *in, std::FILE *out,
+                            const char *output_path)
+{
+    struct stat out_info = {};
+    struct stat in_info = {};
+    if (fstat(fileno(out), &out_info) != 0 || !S_ISREG(out_info.st_mode) ||
+        fstat(fileno(in), &in_info) != 0 || in_info.st_dev != out_info.st_dev ||
+        in_info.st_ino != out_info.st_ino)
+        return false;
+    if (output_path) {
+        std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
+        return true;
+    }
+    if (lseek(fileno(in), 0, SEEK_CUR) >= in_info.st_size)
+        return false;
+    std::fprintf(stderr, "%s: standard output is the input file\n", tool);
+    return true;
+}
+
 static void use_large_buffers(std::FILE *in, std::FILE *out)
 {
     static char input_buffer[1 << 16];
     static char output_buffer[1 << 16];
-    // isatty sets errno for anything that is not a terminal; a later
-    // lossage line must show only what the run itself met.
-    const int saved_errno = errno;
     if (!isatty(fileno(in)))
         std::setvbuf(in, input_buffer, _IOFBF, sizeof input_buffer);
     if (!isatty(fileno(out)))
         std::setvbuf(out, output_buffer, _IOFBF, sizeof output_buffer);
-    errno = saved_errno;
+}
+
+// Reads the input's first byte and puts it back, so that a run that cannot
+// read at all fails before it touches the output.
+static bool input_readable(std::FILE *in)
+{
+    const int first = getc_unlocked(in);
+    if (first != EOF)
+        return ungetc(first, in) == first;
+    if (!ferror_unlocked(in))
+        return true;
+    set_io_error();
+    return false;
 }
 
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
+    // What is checked here sets errno on the way; a lossage line must show
+    // only what the run itself met.
     const int saved_errno = errno;
+    if (output_is_input(tool, in, out, output_path))
+        return false;
+    use_large_buffers(in, out);
+    errno = saved_errno;
+    if (!input_readable(in)) {
+        report_lossage(tool);
+        return false;
+    }
     struct stat out_info = {};
-    struct stat in_info = {};
-    if (output_path && fstat(fileno(out), &out_info) == 0 && S_ISREG(out_info.st_mode)) {
-        // The same descriptor means standard input was closed and the output
-        // file took its number: that read fails on its own, as it always has.
-        const bool same_file = fileno(in) != fileno(out) && fstat(fileno(in), &in_info) == 0 &&
-                               in_info.st_dev == out_info.st_dev &&
-                               in_info.st_ino == out_info.st_ino;
-        if (same_file || ftruncate(fileno(out), 0) != 0) {
-            std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
-            return false;
-        }
+    if (output_path && fstat(fileno(out), &out_info) == 0 && S_ISREG(out_info.st_mode) &&
+        ftruncate(fileno(out), 0) != 0) {
+        std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
+        return false;
     }
     errno = saved_errno;
-    use_large_buffers(in, out);
     return true;
 }
 
@@ -105,10 +168,11 @@ int finish_output(const char *tool, stream_ptr opened, int status)
 {
     if (status != 0)
         return status;
-    std::FILE *out = stream_or(opened, stdout);
+    // Some file systems (NFS, FUSE) report a failed write only at close.
+    std::FILE *out = opened ? opened.release() : stdout;
     bool written = std::fflush(out) == 0 && !std::ferror(out);
     int write_errno = errno;
-    if (opened && std::fclose(opened.release()) != 0 && written) {
+    if (std::fclose(out) != 0 && written) {
         written = false;
         write_errno = errno;
     }

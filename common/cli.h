@@ -24,9 +24,14 @@ inline std::FILE *stream_or(const stream_ptr &opened, std::FILE *standard)
     return opened ? opened.get() : standard;
 }
 
-// When descriptor 2 is closed at start, opens it on /dev/null, so that no file
-// opened later takes its number and receives the program's messages.
-void keep_stderr_open();
+// Fills each closed standard descriptor with an end of one pipe, before
+// anything is opened, so that no file takes its number: a file on 0 would be
+// read as the input, one on 2 would receive the messages.  Standard input gets
+// the write end and the others the read end, so reading standard input and
+// writing standard output still fail with EBADF, and messages go nowhere.
+// Needs no /dev.  When no pipe can be made (out of descriptors) reports the
+// lossage line and returns false.
+bool hold_standard_descriptors(const char *tool);
 
 // Opens path into slot, replacing (and closing) what an earlier option opened.
 // A file opened for writing is created if missing but not truncated yet:
@@ -35,12 +40,14 @@ void keep_stderr_open();
 // and returns false.
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode);
 
-// Readies the streams of a run that goes ahead, before anything is read or
-// written.  output_path names the file given for out, or is null for standard
-// output.  Refuses, with the writing message, an output file that is the
-// input file itself (writing would destroy what is still to be read); then
-// truncates a regular output file, and gives both streams 64 KiB buffers
-// unless they are terminals.
+// Readies the streams of a run that goes ahead, before anything is written.
+// output_path names the file given for out, or is null for standard output.
+// Refuses an output that is the input file itself: an -o file with the
+// writing message, standard output with its own message while the input has
+// bytes left.  Gives both streams 64 KiB buffers unless they are terminals,
+// then reads the input's first byte (or its end) and puts it back: a run
+// that cannot read fails there with the lossage line.  Only then truncates a
+// regular output file.
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path);
 
 // The first three usage lines, common to both programs.
@@ -49,8 +56,9 @@ void print_usage_head(const char *tool);
 // The one failure line of a run: errno is read before the library error code.
 void report_lossage(const char *tool);
 
-// Ends the output: a run that has succeeded so far counts only when every byte
-// reached the stream's file (flush, error state, and fclose of an opened
-// stream).  Otherwise it reports SEC_ERROR_IO with the errno of the failed
-// write and returns -1.  An opened stream is closed on every path.
+// Ends the output, opened (the -o file) or standard output when there is none:
+// a run that has succeeded so far counts only when every byte reached the
+// file (flush, error state, and fclose).  Otherwise it reports SEC_ERROR_IO
+// with the errno of the failed write and returns -1.  An opened stream is
+// closed on every path; standard output only when the run has succeeded.
 int finish_output(const char *tool, stream_ptr opened, int status);

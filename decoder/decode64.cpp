@@ -60,8 +60,9 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
-    keep_stderr_open();
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+    if (!hold_standard_descriptors(tool))
+        return -1;
 
     // Declared in the reverse of the order the finish step releases them.
     stream_ptr output;

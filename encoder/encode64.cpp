@@ -39,6 +39,25 @@ static const char *tool_name(const char *argv0)
     return cut ? cut + 1 : argv0;
 }
 
+// Keeps the armour label, "c" standing for CERTIFICATE.  A label is one line
+// of printable text: a control character would break the armour line, and a
+// line break would let the caller's label smuggle lines into the output.
+static bool keep_label(const char *tool, label_ptr &label, const char *value)
+{
+    for (const char *c = value; *c != '\0'; ++c) {
+        const unsigned char byte = static_cast<unsigned char>(*c);
+        if (byte < 0x20 || byte == 0x7f) {
+            std::fprintf(stderr, "%s: the label holds a control character\n", tool);
+            return false;
+        }
+    }
+    label.reset(strdup(std::strcmp(value, "c") == 0 ? "CERTIFICATE" : value));
+    if (label)
+        return true;
+    std::fprintf(stderr, "%s: out of memory\n", tool);
+    return false;
+}
+
 // Parses the options, opening files as they are seen, then encodes.
 static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output,
                label_ptr &label)
@@ -57,7 +76,8 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
             output_path = opt.value;
             break;
         case 'w':
-            label.reset(strdup(std::strcmp(opt.value, "c") == 0 ? "CERTIFICATE" : opt.value));
+            if (!keep_label(tool, label, opt.value))
+                return -1;
             break;
         default: // a bare argument, or an option the parser let through
             print_usage(tool);
@@ -84,8 +104,9 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
-    keep_stderr_open();
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+    if (!hold_standard_descriptors(tool))
+        return -1;
 
     // Declared in the reverse of the order the finish step releases them.
     label_ptr label;

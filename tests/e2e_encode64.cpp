@@ -10,6 +10,7 @@ TEST(Encode64, CommandLineTable)
     write_file(dir.file("a"), "foo");
     write_file(dir.file("b"), "foobar");
     const std::string usage = encode64_usage("encode64");
+    const std::string bad_label = "encode64: the label holds a control character\n";
     const tool_row rows[] = {
         {{}, "hi", "aGk=\r\n", "", 0},
         {{}, "", "\r\n", "", 0},
@@ -22,6 +23,15 @@ TEST(Encode64, CommandLineTable)
         {{"-wcert"}, "hi", "-----BEGIN cert-----\naGk=\r\n-----END cert-----\n", "", 0},
         {{"-w", ""}, "hi", "-----BEGIN -----\naGk=\r\n-----END -----\n", "", 0},
         {{"-w", "x", "-w", "y"}, "", "-----BEGIN y-----\n\r\n-----END y-----\n", "", 0},
+        // A label is one line of printable text: bytes from 0x20 to 0x7E, and from 0x80 up.
+        {{"-w", " ~\x80\xff"},
+         "",
+         "-----BEGIN  ~\x80\xff-----\n\r\n-----END  ~\x80\xff-----\n",
+         "",
+         0},
+        {{"-w", "X-----\nQUJD\n-----BEGIN Y"}, "hi", "", bad_label, 255},
+        {{"-w", "\x1f"}, "hi", "", bad_label, 255},
+        {{"-w", "\x7f"}, "hi", "", bad_label, 255},
         {{"-i", dir.file("a"), "-i", dir.file("b")}, "", "Zm9vYmFy\r\n", "", 0},
         // A letter outside the option string: usage, then standard input all the same.
         {{"-x"}, "hi", "aGk=\r\n", usage, 0},
@@ -40,11 +50,8 @@ TEST(Encode64, CommandLineTable)
          "encode64: unable to open \"" + dir.file("no/such/out") + "\" for writing\n",
          255},
         {{"-i", dir.path}, "", "", "encode64: lossage: error=-8192 errno=21\n", 255},
-        {{"-w", "c", "-i", dir.path},
-         "",
-         "-----BEGIN CERTIFICATE-----\n",
-         "encode64: lossage: error=-8192 errno=21\n",
-         255},
+        // An input that cannot be read at all: not even the BEGIN line is written.
+        {{"-w", "c", "-i", dir.path}, "", "", "encode64: lossage: error=-8192 errno=21\n", 255},
     };
     check_rows(encode64_path, "encode64", rows);
 }

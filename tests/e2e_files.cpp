@@ -1,5 +1,6 @@
-// The -o file: never the input itself, truncated only once the run goes
-// ahead, and never a home for the programs' messages.
+// The output: never the input itself, an -o file truncated only once the
+// input has given its first byte, never a home for the programs' messages,
+// and closed and checked.
 #include "tools.h"
 
 #include <gtest/gtest.h>
@@ -18,110 +19,141 @@ std::string in_dir(std::string text, const temp_dir &dir)
 }
 } // namespace
 
-TEST(OutputFile, SameFileRefusedEarlyEndsLeaveItAndMessagesStayOut)
+// How a row's child starts: which descriptors it lacks or holds oddly.
+enum setting : unsigned {
+    plain = 0,
+    no_stderr = 1,
+    no_stdin = 2,
+    write_only_stdin = 4,
+    read_write_stdout = 8, // 1<> on the row's stdout file, instead of >>
+    no_dev = 16,           // and so no /dev/null either
+    failing_close = 32,    // closing standard output fails with EDQUOT
+};
+
+TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
 {
     const std::string text = "Zm9v\n"; // both programs read it: bytes or Base64
     const std::string usage = encode64_usage("encode64");
     auto writing = [](const std::string &tool, const std::string &path) {
         return tool + ": unable to open \"" + path + "\" for writing\n";
     };
+    auto lossage = [](const std::string &tool, int error, int errno_value) {
+        return tool + ": lossage: error=" + std::to_string(error) +
+               " errno=" + std::to_string(errno_value) + "\n";
+    };
+    const std::string enc_is_input = "encode64: standard output is the input file\n";
+    const std::string dec_is_input = "decode64: standard output is the input file\n";
     struct row {
         std::string program;
         std::vector<std::string> args;
         std::string stdin_file; // standard input from this file, else "hi"
-        bool close_stderr;
+        unsigned how;           // the row's settings
         std::string err;
         int status;
         std::map<std::string, std::string> files_after;
-        std::string append_to = ""; // standard output appended to this file, as >> does
+        std::string stdout_file = ""; // standard output appended to this file, as >> does
     };
     const std::string enc = encode64_path, dec = decode64_path;
+    const std::map<std::string, std::string> old_kept = {{"old", "old contents"}};
+    const std::map<std::string, std::string> f_kept = {{"f", text}};
     const row rows[] = {
         // The output file is the input file, by name, by standard input or by a link.
-        {enc,
-         {"-i", "@/f", "-o", "@/f"},
-         "",
-         false,
-         writing("encode64", "@/f"),
-         255,
-         {{"f", text}}},
-        {enc,
-         {"-o", "@/f", "-i", "@/f"},
-         "",
-         false,
-         writing("encode64", "@/f"),
-         255,
-         {{"f", text}}},
-        {enc, {"-o", "@/f"}, "@/f", false, writing("encode64", "@/f"), 255, {{"f", text}}},
+        {enc, {"-i", "@/f", "-o", "@/f"}, "", plain, writing("encode64", "@/f"), 255, f_kept},
+        {enc, {"-o", "@/f", "-i", "@/f"}, "", plain, writing("encode64", "@/f"), 255, f_kept},
+        {enc, {"-o", "@/f"}, "@/f", plain, writing("encode64", "@/f"), 255, f_kept},
         {enc,
          {"-w", "c", "-i", "@/f", "-o", "@/symlink"},
          "",
-         false,
+         plain,
          writing("encode64", "@/symlink"),
          255,
-         {{"f", text}}},
-        {dec,
-         {"-i", "@/f", "-o", "@/f"},
-         "",
-         false,
-         writing("decode64", "@/f"),
-         255,
-         {{"f", text}}},
-        {dec,
-         {"-o", "@/hardlink"},
-         "@/f",
-         false,
-         writing("decode64", "@/hardlink"),
-         255,
-         {{"f", text}}},
+         f_kept},
+        {dec, {"-i", "@/f", "-o", "@/f"}, "", plain, writing("decode64", "@/f"), 255, f_kept},
+        {dec, {"-o", "@/hardlink"}, "@/f", plain, writing("decode64", "@/hardlink"), 255, f_kept},
+        // Standard output is the input file while it has bytes left: >>, 1<>.
+        {enc, {"-i", "@/f"}, "", plain, enc_is_input, 255, f_kept, "@/f"},
+        {enc, {}, "@/f", plain, enc_is_input, 255, f_kept, "@/f"},
+        {enc, {"-i", "@/f"}, "", read_write_stdout, enc_is_input, 255, f_kept, "@/f"},
+        {dec, {"-i", "@/f"}, "", read_write_stdout, dec_is_input, 255, f_kept, "@/f"},
+        {dec, {"-i", "@/f"}, "", plain, dec_is_input, 255, f_kept, "@/f"},
+        // ...an empty one has none.
+        {enc, {}, "@/empty", plain, "", 0, {{"empty", "\r\n"}}, "@/empty"},
         // Runs that end before their first byte leave an existing file as it was...
-        {enc, {"-o", "@/old", "bare"}, "", false, usage, 255, {{"old", "old contents"}}},
+        {enc, {"-o", "@/old", "bare"}, "", plain, usage, 255, old_kept},
         {enc,
          {"-o", "@/old", "-i", "@/missing"},
          "",
-         false,
+         plain,
          "encode64: unable to open \"@/missing\" for reading\n",
          255,
-         {{"old", "old contents"}}},
-        {dec,
-         {"-o", "@/old", "-h"},
-         "",
-         false,
-         usage_head("decode64"),
-         255,
-         {{"old", "old contents"}}},
+         old_kept},
+        {dec, {"-o", "@/old", "-h"}, "", plain, usage_head("decode64"), 255, old_kept},
         {enc,
          {"-o", "@/old", "-o", "@/new"},
          "",
-         false,
+         plain,
          "",
          0,
          {{"old", "old contents"}, {"new", "aGk=\r\n"}}},
-        // ...and a new one created, empty.
+        // ...and so do runs whose first read fails: closed, write-only, a folder, EIO.
+        {enc, {"-o", "@/old"}, "", no_stdin, lossage("encode64", -8192, 9), 255, old_kept},
+        {dec, {"-o", "@/old"}, "", no_stdin, lossage("decode64", -8192, 9), 255, old_kept},
+        {dec,
+         {"-o", "@/old"},
+         "@/f",
+         write_only_stdin,
+         lossage("decode64", -8192, 9),
+         255,
+         old_kept},
+        {dec,
+         {"-o", "@/old", "-i", "@/"},
+         "",
+         plain,
+         lossage("decode64", -8192, 21),
+         255,
+         old_kept},
+        {enc, {"-o", "@/old"}, "@/", plain, lossage("encode64", -8192, 21), 255, old_kept},
+        {enc,
+         {"-o", "@/old", "-i", "/proc/self/mem"},
+         "",
+         plain,
+         lossage("encode64", -8192, 5),
+         255,
+         old_kept},
+        // A new file is created all the same, empty.
         {enc,
          {"-o", "@/new", "-i", "@/missing"},
          "",
-         false,
+         plain,
          "encode64: unable to open \"@/missing\" for reading\n",
          255,
          {{"new", ""}}},
         // A run that goes ahead replaces a longer file exactly.
-        {enc, {"-i", "@/f", "-o", "@/old"}, "", false, "", 0, {{"old", "Wm05dgo=\r\n"}}},
-        {dec, {"-i", "@/f", "-o", "@/old"}, "", false, "", 0, {{"old", "foo"}}},
-        // With standard error closed, usage and messages never land in the output file.
-        {enc, {"-o", "@/new", "-x"}, "", true, "", 0, {{"new", "aGk=\r\n"}}},
-        {enc, {"-o", "@/old", "bare"}, "", true, "", 255, {{"old", "old contents"}}},
-        {dec, {"-o", "@/new", "-i", "@/missing"}, "", true, "", 255, {{"new", ""}}},
+        {enc, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "Wm05dgo=\r\n"}}},
+        {dec, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "foo"}}},
+        // With standard error closed, usage and messages never land in the output file,
+        // even where /dev/null cannot be opened.
+        {enc, {"-o", "@/new", "-x"}, "", no_stderr, "", 0, {{"new", "aGk=\r\n"}}},
+        {enc, {"-o", "@/old", "bare"}, "", no_stderr, "", 255, old_kept},
+        {dec, {"-o", "@/new", "-i", "@/missing"}, "", no_stderr, "", 255, {{"new", ""}}},
+        {enc, {"-o", "@/old", "-i", "@/missing"}, "", no_stderr | no_dev, "", 255, old_kept},
+        {dec, {"-o", "@/old", "-i", "@/bad"}, "", no_stderr | no_dev, "", 255, {{"old", "foo"}}},
         // Standard output is never truncated: >> keeps what the file held.
-        {enc, {}, "@/f", false, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
-        {dec, {}, "@/f", false, "", 0, {{"old", "old contentsfoo"}}, "@/old"},
+        {enc, {}, "@/f", plain, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
+        {dec, {}, "@/f", plain, "", 0, {{"old", "old contentsfoo"}}, "@/old"},
+        // Standard output is closed and checked: a write error reported only then.
+        {enc, {"-i", "@/f"}, "", failing_close, lossage("encode64", -8192, 122), 255, {}},
+        {dec, {"-i", "@/f"}, "", failing_close, lossage("decode64", -8192, 122), 255, {}},
     };
     // A new file gets 0666 less the umask, as a shell redirection gives.
     const mode_t saved_umask = umask(002);
+    std::string skipped;
     for (const row &r : rows) {
         temp_dir dir;
         write_file(dir.file("f"), text);
         write_file(dir.file("old"), "old contents");
+        write_file(dir.file("empty"), "");
+        write_file(dir.file("bad"), "Zm9vY\n"); // a lone last character
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
         ASSERT_EQ(link(dir.file("f").c_str(), dir.file("hardlink").c_str()), 0);
 
@@ -132,14 +164,23 @@ TEST(OutputFile, SameFileRefusedEarlyEndsLeaveItAndMessagesStayOut)
             request.argv.push_back(in_dir(arg, dir));
         request.input = "hi";
         request.input_path = r.stdin_file.empty() ? "" : in_dir(r.stdin_file, dir);
-        request.close_stderr = r.close_stderr;
-        request.output_path = in_dir(r.append_to, dir);
+        request.close_stderr = r.how & no_stderr;
+        request.close_stdin = r.how & no_stdin;
+        request.write_only_stdin = r.how & write_only_stdin;
+        request.empty_dev = r.how & no_dev;
+        request.failing_stdout_close = r.how & failing_close;
+        request.output_path = in_dir(r.stdout_file, dir);
         request.append_output = true;
+        request.read_write_output = r.how & read_write_stdout;
         const run_result result = run_program(request);
 
         std::string where = request.argv[0];
         for (const std::string &arg : r.args)
             where += " " + arg;
+        if (result.status == setup_failed) {
+            skipped += where + ": " + result.err;
+            continue;
+        }
         EXPECT_EQ(result.status, r.status) << where;
         EXPECT_EQ(result.err, in_dir(r.err, dir)) << where;
         for (const auto &[name, bytes] : r.files_after)
@@ -152,6 +193,8 @@ TEST(OutputFile, SameFileRefusedEarlyEndsLeaveItAndMessagesStayOut)
         }
     }
     umask(saved_umask);
+    if (!skipped.empty())
+        GTEST_SKIP() << "rows not run here:\n" << skipped;
 }
 
 TEST(OutputKinds, TerminalGetsWhatAPipeGets)

@@ -97,3 +97,46 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
         EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << r.name;
     }
 }
+
+TEST(Limits, ALabelThatCannotBeCopiedFailsTheRun)
+{
+#ifdef SANITIZED
+    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+#endif
+    temp_dir dir;
+    const std::string label(131'000, 'L'); // beyond malloc's mmap threshold
+    const std::string armoured =
+        "-----BEGIN " + label + "-----\naGk=\r\n-----END " + label + "-----\n";
+    auto run_within = [&](long limit) {
+        write_file(dir.file("out"), "precious");
+        run_request request;
+        request.path = encode64_path;
+        request.argv = {"encode64", "-w", label, "-o", dir.file("out")};
+        request.input = "hi";
+        request.address_space_limit = limit;
+        return run_program(request);
+    };
+    // The smallest address space, to 16 KiB, in which the run succeeds...
+    long fails = 1 << 20, works = 256 << 20;
+    ASSERT_EQ(run_within(works).status, 0);
+    while (works - fails > (16 << 10)) {
+        const long middle = (fails + works) / 2;
+        (run_within(middle).status == 0 ? works : fails) = middle;
+    }
+    // ...and in the MiB below it, where the label copy fails somewhere, a
+    // run succeeds only with the armour, and one out of memory keeps the file.
+    int out_of_memory = 0;
+    for (long limit = works - (1 << 20); limit <= works; limit += 8 << 10) {
+        const run_result result = run_within(limit);
+        if (result.status == 0) {
+            EXPECT_TRUE(read_file(dir.file("out")) == armoured) << limit;
+        }
+        if (result.err != "encode64: out of memory\n")
+            continue;
+        ++out_of_memory;
+        EXPECT_EQ(result.status, 255) << limit;
+        EXPECT_EQ(read_file(dir.file("out")), "precious") << limit;
+    }
+    RecordProperty("out_of_memory_runs", out_of_memory);
+    EXPECT_GT(out_of_memory, 0) << "no limit below " << works << " bytes failed the label copy";
+}

@@ -5,13 +5,20 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <endian.h>
 #include <fcntl.h>
 #include <ftw.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <random>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -76,6 +83,61 @@ static int raw_terminal(int &slave, std::string &name)
     return master;
 }
 
+// In the child: makes every close of descriptor 1 fail with EDQUOT.
+static bool fail_stdout_close()
+{
+    // The filter reads the low 32 bits of the first argument, the descriptor.
+    const unsigned descriptor =
+        offsetof(seccomp_data, args[0]) + (__BYTE_ORDER == __LITTLE_ENDIAN ? 0 : 4);
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 3),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, descriptor),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+static bool write_text(const char *path, const std::string &text)
+{
+    const int fd = open(path, O_WRONLY);
+    const bool written =
+        fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+    if (fd >= 0)
+        close(fd);
+    return written;
+}
+
+// In the child: mounts an empty file system over /dev in a mount namespace
+// of its own, made in a user namespace (with the same ids) when not root.
+static bool empty_dev()
+{
+    if (unshare(CLONE_NEWNS) != 0) {
+        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
+            !write_text("/proc/self/setgroups", "deny") ||
+            !write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
+            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+            return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", "/dev", "tmpfs", 0, nullptr) == 0;
+}
+
+// In the child: says on standard error what could not be set up, and ends.
+[[noreturn]] static void setup_failure(const char *what)
+{
+    const std::string message = std::string("cannot ") + what + ": " + std::strerror(errno) + "\n";
+    if (write(STDERR_FILENO, message.data(), message.size()) < 0) {
+        // Nothing more can be said.
+    }
+    _exit(setup_failed);
+}
+
 // The environment without LD_PRELOAD: a preloaded library (faketime's, say)
 // may open a file at start-up and take a descriptor the child must find closed.
 static std::vector<char *> environment_without_preload()
@@ -91,15 +153,18 @@ static std::vector<char *> environment_without_preload()
 run_result run_program(const run_request &request)
 {
     const bool to_file = !request.output_path.empty();
+    const int in_flags = request.write_only_stdin ? O_WRONLY | O_APPEND : O_RDONLY;
     const int in_fd = request.input_path.empty() ? memory_file(request.input)
-                                                 : open(request.input_path.c_str(), O_RDONLY);
+                                                 : open(request.input_path.c_str(), in_flags);
     const int err_fd = memfd_create("stderr", 0);
     int out_fd = -1, reader = -1, slave = -1;
     std::string terminal_name;
     std::vector<std::string> args = request.argv;
     if (to_file) {
-        const int how = request.append_output ? O_APPEND : O_TRUNC;
-        out_fd = open(request.output_path.c_str(), O_WRONLY | O_CREAT | how, 0644);
+        const int how = request.read_write_output ? O_RDWR
+                        : request.append_output   ? O_WRONLY | O_APPEND
+                                                  : O_WRONLY | O_TRUNC;
+        out_fd = open(request.output_path.c_str(), O_CREAT | how, 0644);
     } else if (request.captured == capture::pipe) {
         int fds[2];
         if (pipe(fds) != 0)
@@ -137,6 +202,16 @@ run_result run_program(const run_request &request)
         dup2(err_fd, 2);
         if (reader >= 0)
             close(reader);
+        if (request.empty_dev && !empty_dev())
+            setup_failure("mount an empty /dev");
+        if (request.failing_stdout_close && !fail_stdout_close())
+            setup_failure("make close fail (seccomp)");
+        const rlimit address_space = {static_cast<rlim_t>(request.address_space_limit),
+                                      static_cast<rlim_t>(request.address_space_limit)};
+        if (request.address_space_limit > 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
+            setup_failure("limit the address space");
+        if (request.close_stdin)
+            close(0);
         if (request.close_stdout)
             close(1);
         if (request.close_stderr)
@@ -146,7 +221,8 @@ run_result run_program(const run_request &request)
             dup2(pipe_fds[1], 1);
             signal(SIGPIPE, SIG_DFL);
         }
-        execve(request.path.c_str(), argv.data(), request.close_stdout ? env.data() : environ);
+        const bool fewer_descriptors = request.close_stdin || request.close_stdout;
+        execve(request.path.c_str(), argv.data(), fewer_descriptors ? env.data() : environ);
         _exit(127);
     }
     close(in_fd);

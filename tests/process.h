@@ -20,11 +20,25 @@ struct run_request {
     // With capture::terminal, an argument "@tty" is replaced by the terminal's
     // name and standard output stays a memory file; otherwise the terminal
     // is standard output.
-    bool close_stdout = false; // start with standard output closed
-    bool close_stderr = false; // start with standard error closed
-    bool broken_pipe = false;  // standard output a pipe nobody reads (SIGPIPE at default)
-    bool empty_argv = false;   // exec with no arguments at all
+    bool close_stdin = false;       // start with standard input closed
+    bool write_only_stdin = false;  // open input_path for writing only, as 0>> does
+    bool read_write_output = false; // open output_path for reading and writing, as 1<> does
+    bool close_stdout = false;      // start with standard output closed
+    bool close_stderr = false;      // start with standard error closed
+    // The child's close of descriptor 1 fails with EDQUOT, as NFS and FUSE
+    // report a failed write only then (a seccomp filter; not under qemu-user).
+    bool failing_stdout_close = false;
+    // The child sees an empty /dev, as in a bare chroot or container (a
+    // private mount namespace: root, or a user namespace).
+    bool empty_dev = false;
+    bool broken_pipe = false;     // standard output a pipe nobody reads (SIGPIPE at default)
+    bool empty_argv = false;      // exec with no arguments at all
+    long address_space_limit = 0; // bytes of address space the child may have (0: no limit)
 };
+
+// The exit status of a child that could not set up what the request asks
+// for; its standard error says why.
+constexpr int setup_failed = 125;
 
 struct run_result {
     std::string out;

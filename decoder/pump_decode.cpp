@@ -17,28 +17,51 @@ using decoder_ptr = std::unique_ptr<NSSBase64Decoder, decoder_aborter>;
 
 namespace
 {
-// What the line filter does on meeting each byte, looked up in one step.
-enum byte_class : unsigned char { reject, keep, stop };
-
-constexpr std::array<byte_class, 256> classify_bytes()
+// Whether each byte is kept, looked up in one step.
+constexpr std::array<bool, 256> alphabet_bytes()
 {
-    std::array<byte_class, 256> classes{};
+    std::array<bool, 256> kept{};
     for (int byte = 0; byte < 256; ++byte)
-        classes[byte] = is_alphabet_char(static_cast<char>(byte)) ? keep : reject;
-    classes['\0'] = classes['\n'] = classes['\r'] = stop;
-    return classes;
+        kept[byte] = is_alphabet_char(static_cast<char>(byte)) != 0;
+    return kept;
 }
 
-constexpr std::array<byte_class, 256> byte_classes = classify_bytes();
+constexpr std::array<bool, 256> kept_bytes = alphabet_bytes();
+
+// Where a piece ends: its NUL, or a line break.
+constexpr std::array<bool, 256> piece_ends()
+{
+    std::array<bool, 256> ends{};
+    ends['\0'] = ends['\n'] = ends['\r'] = true;
+    return ends;
+}
+
+constexpr std::array<bool, 256> ends_piece = piece_ends();
 } // namespace
 
 std::size_t usable_length(const char *piece)
 {
     const unsigned char *cursor = reinterpret_cast<const unsigned char *>(piece);
-    while (byte_classes[*cursor] == keep)
-        ++cursor;
-    // A character outside the alphabet rejects the whole piece.
-    if (byte_classes[*cursor] == reject)
+    // Four bytes a turn, each read only once the one before it is kept: the
+    // walk never reads past the first byte that is not, the NUL at the latest.
+    for (;; cursor += 4) {
+        if (!kept_bytes[cursor[0]])
+            break;
+        if (!kept_bytes[cursor[1]]) {
+            cursor += 1;
+            break;
+        }
+        if (!kept_bytes[cursor[2]]) {
+            cursor += 2;
+            break;
+        }
+        if (!kept_bytes[cursor[3]]) {
+            cursor += 3;
+            break;
+        }
+    }
+    // The piece ends at a line break or its NUL; any other byte rejects it whole.
+    if (!ends_piece[*cursor])
         return 0;
     return static_cast<std::size_t>(cursor - reinterpret_cast<const unsigned char *>(piece));
 }

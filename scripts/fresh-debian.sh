@@ -1,26 +1,38 @@
 #!/usr/bin/env bash
 # Tries the README as a newcomer would, on a fresh Debian root:
-#   fresh-debian.sh SUITE [--arch ARCH] [--package] [--keep]
-#   (SUITE: bookworm, trixie, forky; ARCH: the root's architecture, by
-#   default this machine's; i386 runs natively on an amd64 kernel)
-# Makes a minimal root with debootstrap from the mirror this machine's apt
+#   fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep]
+#   (SUITE: bookworm, trixie, forky)
+# Makes a minimal root with mmdebstrap from the mirror this machine's apt
 # uses, clones this repository's HEAD into it with ../shared beside the clone,
 # then, as root inside it, runs the quick start's two commands,
 # scripts/quickstart.sh and scripts/test.sh, and prints each one's exit
 # status, time and the number of packages it installed.  Before that it runs
 # scripts/deps.sh as a user without sudo, which must fail with a message.
 # On a 32-bit root it then checks files over 2 GiB (scripts/large-files.sh).
+#
+# --arch ARCH makes the root of that architecture and runs everything in it
+# natively, where the kernel runs ARCH's programs (arch-test says; i386 on
+# most amd64 kernels).  Where it does not, the run becomes --cross ARCH.
+#
+# --cross ARCH makes a root of this machine's architecture with ARCH added by
+# multiarch, cross-builds the Debian package for ARCH with its tests, and runs
+# the unit and end-to-end tests under qemu-user (CMAKE_CROSSCOMPILING_EMULATOR,
+# with the root's own ARCH libraries: -L /); then lintian, a 16 MiB round trip
+# under the emulator and, for a 32-bit ARCH, scripts/large-files.sh.
+#
 # With --package it follows the README's Debian package steps instead: a
 # build without tests (which must need no test tool), a build with them,
 # lintian, hardening-check, autopkgtest against the installed package, blhc
 # on the verbose build log, piuparts, and an arm64 cross-build whose
 # programs round-trip 1 MB under qemu-aarch64.
-# Needs root, debootstrap and the network; takes minutes.  Everything it
+# Needs root, mmdebstrap and the network; takes minutes.  Everything it
 # mounted is unmounted on every path; the root is removed unless --keep.
 set -euo pipefail
-suite=${1:?usage: fresh-debian.sh SUITE [--arch ARCH] [--package] [--keep]}
+usage='usage: fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep]'
+suite=${1:?$usage}
 shift
-package=false keep=false arch=$(dpkg --print-architecture)
+native=$(dpkg --print-architecture)
+package=false keep=false arch=$native cross=
 while (($#)); do
     case $1 in
     --package) package=true ;;
@@ -29,20 +41,38 @@ while (($#)); do
         arch=${2:?--arch needs an architecture}
         shift
         ;;
+    --cross)
+        cross=${2:?--cross needs an architecture}
+        shift
+        ;;
     *) echo "fresh-debian.sh: unknown option $1" >&2; exit 2 ;;
     esac
     shift
 done
 repo=$(cd "$(dirname "$0")/.." && pwd)
-((EUID == 0)) || { echo "fresh-debian.sh: run as root (debootstrap and chroot)" >&2; exit 1; }
-command -v debootstrap >/dev/null || { echo "fresh-debian.sh: apt-get install debootstrap" >&2; exit 1; }
+((EUID == 0)) || { echo "fresh-debian.sh: run as root (mmdebstrap and chroot)" >&2; exit 1; }
+for tool in mmdebstrap arch-test; do
+    command -v $tool >/dev/null || { echo "fresh-debian.sh: apt-get install $tool" >&2; exit 1; }
+done
+if [[ $arch != "$native" ]]; then
+    if arch-test "$arch" >/dev/null 2>&1; then
+        echo "== $arch runs natively on this kernel (arch-test $arch: ok)"
+    else
+        echo "== $arch does not run on this kernel ($(arch-test "$arch" 2>&1 | tail -1)): cross-built, run under qemu-user"
+        cross=$arch arch=$native
+    fi
+fi
+if [[ -n $cross ]]; then
+    $package && { echo "fresh-debian.sh: --package and --cross do not go together" >&2; exit 2; }
+    echo "== $cross: cross-built on $arch, tests under qemu-user"
+fi
 
 # The mirror of the main suite apt already uses (not a -security or -updates one).
 mirror=$(apt-get indextargets --format '$(REPO_URI) $(RELEASE)' |
     awk '$2 !~ /-/ && $1 ~ /debian\/?$/ { print $1; exit }')
 [[ -n $mirror ]] || { echo "fresh-debian.sh: no Debian mirror in apt's sources" >&2; exit 1; }
 
-work=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-$suite-$arch.XXXXXX")
+work=$(mktemp -d "${TMPDIR:-/var/tmp}/fresh-$suite-${cross:-$arch}.XXXXXX")
 root=$work/root
 mounted=()
 cleanup() {
@@ -57,17 +87,15 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
-# An older debootstrap has no script for a newer suite (Debian 12's lacks
-# forky); sid's serves every suite after the newest it knows.
-script=()
-[[ -e /usr/share/debootstrap/scripts/$suite ]] || script=(/usr/share/debootstrap/scripts/sid)
-echo "== debootstrap $suite $arch (minbase) from the mirror apt uses"
-debootstrap --variant=minbase --arch="$arch" "$suite" "$root" "$mirror" "${script[@]}" \
-    >"$work/debootstrap.log" 2>&1 || { tail -20 "$work/debootstrap.log"; exit 1; }
-cp /etc/resolv.conf "$root/etc/resolv.conf"
 # A mirror's copy of testing can be older than its Release file's
-# Valid-Until; the fresh root, and only it, takes it all the same.
-echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99fresh-root"
+# Valid-Until; the fresh root, and only it, takes it all the same (mmdebstrap
+# keeps the option in the root's apt configuration).
+architectures=$arch${cross:+,$cross}
+echo "== mmdebstrap $suite $architectures (minbase) from the mirror apt uses"
+mmdebstrap --variant=minbase --architectures="$architectures" \
+    --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "$mirror" \
+    >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; exit 1; }
+cp /etc/resolv.conf "$root/etc/resolv.conf"
 for target in proc sys dev dev/pts; do
     case $target in
     proc) mount -t proc proc "$root/proc" ;;
@@ -118,6 +146,30 @@ if $package; then
         "dpkg --add-architecture arm64 && apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-arm64 && apt-get build-dep -y -qq -a arm64 -Pcross,nocheck ./ && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -a arm64 -Pcross,nocheck -us -uc -b"
         "apt-get install -y -qq --no-install-recommends qemu-user && dpkg -x ../encode64_*_arm64.deb /tmp/arm64 && file /tmp/arm64/usr/bin/encode64 && head -c 1000000 /dev/urandom >/tmp/data && qemu-aarch64 -L /usr/aarch64-linux-gnu /tmp/arm64/usr/bin/encode64 -w c -i /tmp/data | qemu-aarch64 -L /usr/aarch64-linux-gnu /tmp/arm64/usr/bin/decode64 | cmp - /tmp/data && echo 'arm64 round trip of 1 MB under qemu: same bytes'"
     )
+elif [[ -n $cross ]]; then
+    # qemu-user's names for Debian's architectures.
+    case $cross in
+    arm64) qemu=qemu-aarch64 ;;
+    armel | armhf) qemu=qemu-arm ;;
+    ppc64el) qemu=qemu-ppc64le ;;
+    *) qemu=qemu-$cross ;;
+    esac
+    triplet=$(dpkg-architecture -a "$cross" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+    emulator="$qemu;-L;/"
+    run="$qemu -L / /tmp/$cross/usr/bin"
+    steps=(
+        # The test dependencies come for $cross through multiarch, and with
+        # libnss3 its own libc, which the emulator loads from / (-L /).
+        "apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-$cross qemu-user && apt-get build-dep -y -qq -a $cross ./"
+        "printf 'int main(void) { return 0; }\\n' | $triplet-gcc -x c - -o /tmp/trivial && $qemu -L / /tmp/trivial && echo 'a trivial $cross program runs under $qemu -L /'"
+        "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E 'tests passed|tests failed|Skipped|Failed|Not Run' ../build.log; tail -5 ../build.log; exit \$status"
+        "apt-get install -y -qq --no-install-recommends lintian && scripts/lintian.sh ../encode64_*_$cross.changes && echo 'lintian: nothing but the accepted tags'"
+        "dpkg -x ../encode64_*_$cross.deb /tmp/$cross && file /tmp/$cross/usr/bin/encode64 && head -c 16M /dev/urandom >/tmp/data && $run/encode64 -w c -i /tmp/data | $run/decode64 | cmp - /tmp/data && echo '$cross round trip of 16 MiB under $qemu: same bytes'"
+    )
+    # 32-bit: files over 2 GiB, under the emulator, with the build's programs.
+    if [[ $(dpkg-architecture -a "$cross" -qDEB_HOST_ARCH_BITS 2>/dev/null) == 32 ]]; then
+        steps+=("CMAKE_CROSSCOMPILING_EMULATOR='$emulator' scripts/large-files.sh obj-$triplet")
+    fi
 else
     steps=(scripts/quickstart.sh scripts/test.sh)
     # On 32-bit roots: files over 2 GiB, read and written by both programs.
@@ -140,10 +192,13 @@ for command in "${steps[@]}"; do
         overall=1
     elif [[ $command == scripts/quickstart.sh ]]; then
         tail -3 "$work/run.log" | sed 's/^/    /'
-    elif [[ $command == scripts/large-files.sh ]]; then
+    elif [[ $command == *scripts/large-files.sh* ]]; then
         sed 's/^/    /' "$work/run.log"
     elif [[ $command == scripts/test.sh ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
+    elif [[ -n $cross ]]; then
+        grep -vE '^(Get|Setting up|Unpacking|Selecting|Preparing|Processing|Reading|Building|Fetched|Need|After|debconf|Created|update-alternatives)' "$work/run.log" |
+            tail -12 | sed 's/^/    /'
     else
         grep -E 'tests passed' "$work/run.log" | sed 's/^/    /' || true
         grep -E '^ [A-Z].*: |^installed-programs|lintian|blhc|PASS|arm64|ELF|W: |E: |I: |P: |bytes' "$work/run.log" |

@@ -55,6 +55,8 @@ TEST(Decode64, ToolNameIsCutAtSlashOnly)
     for (const auto &[argv0, tool] : rows)
         EXPECT_EQ(run_tool(decode64_path, argv0, {"-h"}).err, usage_head(tool)) << argv0;
 
+    if (emulated())
+        GTEST_SKIP() << "an emulated program always has an argv[0]";
     run_request request;
     request.path = decode64_path;
     request.empty_argv = true;
@@ -106,9 +108,9 @@ TEST(RoundTrip, EncodeThenDecodeGivesBackEveryByte)
         const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
         write_file(dir.file("in"), bytes);
         for (const std::string armour : {"", "-w c"}) {
-            const std::string command = "'" + encode64_path + "' " + armour + " -i '" +
-                                        dir.file("in") + "' | '" + decode64_path + "' -o '" +
-                                        dir.file("back") + "'";
+            const std::string command = shell_command(encode64_path) + " " + armour + " -i '" +
+                                        dir.file("in") + "' | " + shell_command(decode64_path) +
+                                        " -o '" + dir.file("back") + "'";
             const run_result result = run_shell(command);
             EXPECT_EQ(result.status, 0) << size << armour;
             EXPECT_TRUE(read_file(dir.file("back")) == bytes) << size << armour;

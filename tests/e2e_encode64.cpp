@@ -69,6 +69,8 @@ TEST(Encode64, ToolNameIsTheLastPathComponent)
         const run_result result = run_tool(encode64_path, argv0, {"bare"});
         EXPECT_EQ(result.err, encode64_usage(tool)) << argv0;
     }
+    if (emulated())
+        GTEST_SKIP() << "an emulated program always has an argv[0]";
     run_request request;
     request.path = encode64_path;
     request.empty_argv = true;

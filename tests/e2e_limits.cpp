@@ -103,6 +103,8 @@ TEST(Limits, ALabelThatCannotBeCopiedFailsTheRun)
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
 #endif
+    if (emulated())
+        GTEST_SKIP() << "qemu-user does not apply address-space limits to the program";
     temp_dir dir;
     const std::string label(131'000, 'L'); // beyond malloc's mmap threshold
     const std::string armoured =

@@ -150,6 +150,35 @@ static std::vector<char *> environment_without_preload()
     return env;
 }
 
+std::vector<std::string> program_emulator()
+{
+    std::vector<std::string> words;
+#ifdef PROGRAM_EMULATOR
+    const std::string list = PROGRAM_EMULATOR; // its words, joined by blanks
+    for (std::size_t start = 0, end; start <= list.size(); start = end + 1) {
+        end = std::min(list.find(' ', start), list.size());
+        if (end > start)
+            words.push_back(list.substr(start, end - start));
+    }
+#endif
+    return words;
+}
+
+// The argument vector that execs request's program: through the emulator,
+// which is told the program's own argv[0] (qemu-user's -0), unless it runs here.
+static std::vector<std::string> exec_words(const run_request &request,
+                                           const std::vector<std::string> &args)
+{
+    std::vector<std::string> words =
+        request.host_program ? std::vector<std::string>{} : program_emulator();
+    if (words.empty())
+        return args;
+    words.insert(words.end(), {"-0", args.empty() ? request.path : args[0], request.path});
+    if (!args.empty())
+        words.insert(words.end(), args.begin() + 1, args.end());
+    return words;
+}
+
 run_result run_program(const run_request &request)
 {
     const bool to_file = !request.output_path.empty();
@@ -185,11 +214,13 @@ run_result run_program(const run_request &request)
     if (in_fd < 0 || out_fd < 0 || err_fd < 0)
         throw std::runtime_error("cannot set up the child's streams");
 
+    const std::vector<std::string> words = exec_words(request, args);
     std::vector<char *> argv;
     if (!request.empty_argv)
-        for (const std::string &arg : args)
-            argv.push_back(const_cast<char *>(arg.c_str()));
+        for (const std::string &word : words)
+            argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
+    const std::string &program = words == args ? request.path : words[0];
     std::vector<char *> env = environment_without_preload();
 
     int pipe_fds[2] = {-1, -1};
@@ -222,7 +253,7 @@ run_result run_program(const run_request &request)
             signal(SIGPIPE, SIG_DFL);
         }
         const bool fewer_descriptors = request.close_stdin || request.close_stdout;
-        execve(request.path.c_str(), argv.data(), fewer_descriptors ? env.data() : environ);
+        execvpe(program.c_str(), argv.data(), fewer_descriptors ? env.data() : environ);
         _exit(127);
     }
     close(in_fd);

@@ -9,8 +9,14 @@
 // pipe, or a pseudo-terminal in raw mode, read by the parent as the child runs.
 enum class capture { file, pipe, terminal };
 
+// The command that runs the programs of this build where they cannot run
+// natively, such as "qemu-s390x -L /": CMake's CMAKE_CROSSCOMPILING_EMULATOR,
+// built into the tests.  Empty for a native build.
+std::vector<std::string> program_emulator();
+
 struct run_request {
-    std::string path;              // the program to exec
+    std::string path;          // the program to exec (through the emulator, unless host_program)
+    bool host_program = false; // path is a program of this machine (/bin/sh), never emulated
     std::vector<std::string> argv; // the whole argument vector, argv[0] included
     std::string input;             // standard input, unless input_path is set
     std::string input_path;        // a file to use as standard input

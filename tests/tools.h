@@ -26,11 +26,29 @@ inline run_result run_tool(const std::string &program, const std::string &name,
     return run_program(request);
 }
 
+// One of the programs as a shell command line names it, through the emulator
+// when there is one.
+inline std::string shell_command(const std::string &program)
+{
+    std::string command;
+    for (const std::string &word : program_emulator())
+        command += "'" + word + "' ";
+    return command + "'" + program + "'";
+}
+
+// Emulated programs cannot run with no argument at all, and user-mode
+// emulation leaves seccomp filters and address-space limits out.
+inline bool emulated()
+{
+    return !program_emulator().empty();
+}
+
 // Runs a shell command line, for pipelines and for openssl.
 inline run_result run_shell(const std::string &command)
 {
     run_request request;
     request.path = "/bin/sh";
+    request.host_program = true;
     request.argv = {"sh", "-c", command};
     return run_program(request);
 }

@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# The bash completion, driven as bash drives it: COMP_WORDS and COMP_CWORD
+# set, the function called, COMPREPLY checked.  Usage: completion.sh FILE
+set -u
+source "$1"
+dir=$(mktemp -d)
+trap 'rm -rf "$dir"' EXIT
+touch "$dir/cert.der" "$dir/cert.pem" "$dir/other"
+passed=0 failures=0
+
+# offers 'EXPECTED REPLIES, one per line' WORD...: completes the last word.
+offers() {
+    local expected=$1
+    shift
+    COMP_WORDS=("$@") COMP_CWORD=$(($# - 1))
+    _encode64
+    local got
+    got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
+    if [[ $got == "$(sort <<<"$expected" | sed '/^$/d')" ]]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: $*: offered [${got//$'\n'/] [}], expected [${expected//$'\n'/] [}]"
+        failures=$((failures + 1))
+    fi
+}
+
+all_labels='c
+CERTIFICATE
+X509\ CRL
+CERTIFICATE\ REQUEST
+PKCS7
+CMS
+PRIVATE\ KEY
+ENCRYPTED\ PRIVATE\ KEY
+ATTRIBUTE\ CERTIFICATE
+PUBLIC\ KEY'
+offers "$all_labels" encode64 -w ''
+offers 'ENCRYPTED\ PRIVATE\ KEY' encode64 -w ENC
+offers 'PRIVATE\ KEY' encode64 -i x -w 'PRIVATE\ K'
+offers '"PRIVATE KEY"' encode64 -w '"PRI'
+offers "'X509 CRL'" /usr/bin/encode64 -w "'X"
+offers 'CERTIFICATE
+CERTIFICATE\ REQUEST
+CMS' encode64 -w C
+offers '' encode64 -w Q
+offers '' decode64 -w ''
+offers "$dir/cert.der
+$dir/cert.pem" encode64 -i "$dir/cert"
+offers "$dir/other" decode64 -o "$dir/o"
+offers '-i
+-o
+-w' encode64 -
+offers '-h
+-i
+-o' decode64 -
+for program in encode64 decode64; do
+    if [[ $(complete -p "$program") == "complete -F _encode64 $program" ]]; then
+        passed=$((passed + 1))
+    else
+        echo "FAIL: complete -p $program: $(complete -p "$program" 2>&1)"
+        failures=$((failures + 1))
+    fi
+done
+echo "$passed passed, $failures failed"
+((failures == 0))

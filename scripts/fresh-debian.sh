@@ -162,7 +162,7 @@ elif [[ -n $cross ]]; then
         # libnss3 its own libc, which the emulator loads from / (-L /).
         "apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-$cross qemu-user && apt-get build-dep -y -qq -a $cross ./"
         "printf 'int main(void) { return 0; }\\n' | $triplet-gcc -x c - -o /tmp/trivial && $qemu -L / /tmp/trivial && echo 'a trivial $cross program runs under $qemu -L /'"
-        "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E 'tests passed|tests failed|Skipped|Failed|Not Run' ../build.log; tail -5 ../build.log; exit \$status"
+        "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E 'tests passed|tests failed|Skipped|Failed|Not Run' ../build.log; grep -m 12 -E 'error|Error' ../build.log; tail -3 ../build.log; exit \$status"
         "apt-get install -y -qq --no-install-recommends lintian && scripts/lintian.sh ../encode64_*_$cross.changes && echo 'lintian: nothing but the accepted tags'"
         "dpkg -x ../encode64_*_$cross.deb /tmp/$cross && file /tmp/$cross/usr/bin/encode64 && head -c 16M /dev/urandom >/tmp/data && $run/encode64 -w c -i /tmp/data | $run/decode64 | cmp - /tmp/data && echo '$cross round trip of 16 MiB under $qemu: same bytes'"
     )
@@ -190,6 +190,8 @@ for command in "${steps[@]}"; do
     if ((status != 0)); then
         tail -40 "$work/run.log"
         overall=1
+        # Each step of a cross run needs the one before it.
+        [[ -z $cross ]] || break
     elif [[ $command == scripts/quickstart.sh ]]; then
         tail -3 "$work/run.log" | sed 's/^/    /'
     elif [[ $command == *scripts/large-files.sh* ]]; then

@@ -129,13 +129,14 @@ static bool input_readable(std::FILE *in)
 
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
-    // What is checked here sets errno on the way; a lossage line must show
-    // only what the run itself met.
-    const int saved_errno = errno;
     if (output_is_input(tool, in, out, output_path))
         return false;
     use_large_buffers(in, out);
-    errno = saved_errno;
+    // A lossage line must show only what the run itself met: the checks here,
+    // and start-up before them, leave errno set (malloc's ENOMEM when brk
+    // cannot grow, falling back to mmap), and a rejection by the library
+    // sets none of its own.
+    errno = 0;
     if (!input_readable(in)) {
         report_lossage(tool);
         return false;
@@ -146,7 +147,7 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
         return false;
     }
-    errno = saved_errno;
+    errno = 0;
     return true;
 }
 

@@ -159,8 +159,9 @@ elif [[ -n $cross ]]; then
     run="$qemu -L / /tmp/$cross/usr/bin"
     steps=(
         # The test dependencies come for $cross through multiarch, and with
-        # libnss3 its own libc, which the emulator loads from / (-L /).
-        "apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-$cross qemu-user && apt-get build-dep -y -qq -a $cross ./"
+        # libnss3 its own libc, which the emulator loads from / (-L /); the
+        # tests, unlike the programs, also need its libstdc++.
+        "apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-$cross qemu-user libstdc++6:$cross && apt-get build-dep -y -qq -a $cross ./"
         "printf 'int main(void) { return 0; }\\n' | $triplet-gcc -x c - -o /tmp/trivial && $qemu -L / /tmp/trivial && echo 'a trivial $cross program runs under $qemu -L /'"
         "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E 'tests passed|tests failed|Skipped|Failed|Not Run' ../build.log; grep -m 12 -E 'error|Error' ../build.log; tail -3 ../build.log; exit \$status"
         "apt-get install -y -qq --no-install-recommends lintian && scripts/lintian.sh ../encode64_*_$cross.changes && echo 'lintian: nothing but the accepted tags'"

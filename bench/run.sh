@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Benchmark harness: prints Markdown tables of
-#  - whole-process throughput and CPU time of encode64 and decode64 on 1, 16
-#    and 256 MiB, beside coreutils base64, openssl base64 and the ceiling
-#    program (the NSS codec driven from memory in the programs' call pattern);
+#  - whole-process throughput and CPU time (medians of repeated runs) of
+#    encode64 and decode64 on 1, 16 and 256 MiB, beside coreutils base64,
+#    openssl base64 and the ceiling program (the NSS codec driven from memory
+#    in the programs' call pattern);
 #  - instructions executed (callgrind) for ours and the ceiling on 4 MiB;
 #  - start-up cost per run on 1.5 KB against coreutils base64, in time and
 #    in instructions;
@@ -22,11 +23,12 @@ build=${1:-$root/build-bench}
 if [[ -z ${1:-} ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
 fi
-cmake --build "$build" -j"$(nproc)" --target encode64 decode64 ceiling empty_linked >/dev/null
+cmake --build "$build" -j"$(nproc)" --target encode64 decode64 ceiling empty_linked medians >/dev/null
 encode64=$build/encoder/encode64
 decode64=$build/decoder/decode64
 ceiling=$build/bench/ceiling
 empty_linked=$build/bench/empty_linked
+medians=$build/bench/medians
 
 if $quick; then
     sizes=(1) callgrind_kib=256 startup_runs=20
@@ -34,7 +36,7 @@ else
     sizes=(1 16 256) callgrind_kib=4096 startup_runs=1000
 fi
 runs_for() {
-    if $quick; then echo 2; else case $1 in 1) echo 20 ;; 16) echo 5 ;; *) echo 3 ;; esac; fi
+    if $quick; then echo 2; else case $1 in 1) echo 21 ;; 16) echo 9 ;; *) echo 5 ;; esac; fi
 }
 
 data=$(mktemp -d)
@@ -60,7 +62,7 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
     "$(. /etc/os-release && echo "$PRETTY_NAME"); $(uname -r)"
 echo
-echo "| size | direction | program | wall ms | CPU ms | MiB/s |"
+echo "| size | direction | program | wall ms, median | CPU ms, median | MiB/s |"
 echo "|---:|---|---|---:|---:|---:|"
 for size in "${sizes[@]}"; do
     head -c "$((size << 20))" /dev/urandom >"$data/bytes"
@@ -69,8 +71,8 @@ for size in "${sizes[@]}"; do
     openssl base64 -e -in "$data/bytes" -out "$data/text.ossl"
     runs=$(runs_for "$size")
     while read -r direction program command; do
-        read -r mean cpu < <(eval time_command "$runs" "$command")
-        awk -v s="$size" -v d="$direction" -v p="$program" -v m="$mean" -v c="$cpu" \
+        read -r wall cpu < <(eval '"$medians"' "$runs" "$command")
+        awk -v s="$size" -v d="$direction" -v p="$program" -v m="$wall" -v c="$cpu" \
             'BEGIN { printf "| %d MiB | %s | %s | %.1f | %.1f | %.0f |\n", s, d, p, m * 1000, c * 1000, s / m }'
     done <<EOF_COMMANDS
 encode encode64 "$encode64" -i "$data/bytes"

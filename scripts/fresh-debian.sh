@@ -140,6 +140,8 @@ if $package; then
         # (Trixie's checker also reports control-flow and branch protection.)
         "dpkg -x $deb /tmp/unpacked && hardening-check /tmp/unpacked/usr/bin/*64 | tee /dev/stderr | grep -cE '^ (Position|Stack protected|Fortify|Read-only|Immediate).*: yes' | grep -qx 10"
         "autopkgtest $deb ./ -- null"
+        # The bash completion, as bash-completion loads it on first use.
+        "apt-get install -y -qq --no-install-recommends bash-completion $deb && bash -c '. /usr/share/bash-completion/bash_completion; _comp_load encode64 2>/dev/null || _completion_loader encode64; _comp_load decode64 2>/dev/null || _completion_loader decode64; complete -p encode64 decode64'"
         "blhc --all ../build.log && echo 'blhc: nothing found'"
         "piuparts --no-check-valid-until --mirror '$mirror main' -d $suite --arch $arch $deb"
         # Cross-built for arm64, then run under qemu-user with the cross libc.
@@ -204,7 +206,7 @@ for command in "${steps[@]}"; do
             tail -12 | sed 's/^/    /'
     else
         grep -E 'tests passed' "$work/run.log" | sed 's/^/    /' || true
-        grep -E '^ [A-Z].*: |^installed-programs|lintian|blhc|PASS|arm64|ELF|W: |E: |I: |P: |bytes' "$work/run.log" |
+        grep -E '^ [A-Z].*: |^installed-programs|lintian|blhc|PASS|arm64|ELF|W: |E: |I: |P: |bytes|^complete ' "$work/run.log" |
             grep -v '^Setting up\|^Get:\|^Unpacking\|^Selecting\|^Preparing' | tail -15 | sed 's/^/    /' || true
     fi
 done

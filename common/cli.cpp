@@ -25,7 +25,6 @@ static int above_standard(int fd)
 
 bool hold_standard_descriptors(const char *tool)
 {
-    const int saved_errno = errno;
     bool closed[3];
     bool any_closed = false;
     for (int fd = 0; fd < 3; ++fd)
@@ -54,7 +53,6 @@ bool hold_standard_descriptors(const char *tool)
     }
     close(read_end);
     close(write_end);
-    errno = saved_errno;
     return held;
 }
 

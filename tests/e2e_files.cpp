@@ -28,6 +28,9 @@ enum setting : unsigned {
     read_write_stdout = 8, // 1<> on the row's stdout file, instead of >>
     no_dev = 16,           // and so no /dev/null either
     failing_close = 32,    // closing standard output fails with EDQUOT
+    no_stdout = 64,
+    nofile_3 = 128, // at most 3 descriptors open, then at most 4
+    nofile_4 = 256,
 };
 
 TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
@@ -76,8 +79,10 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         {enc, {"-i", "@/f"}, "", read_write_stdout, enc_is_input, 255, f_kept, "@/f"},
         {dec, {"-i", "@/f"}, "", read_write_stdout, dec_is_input, 255, f_kept, "@/f"},
         {dec, {"-i", "@/f"}, "", plain, dec_is_input, 255, f_kept, "@/f"},
-        // ...an empty one has none.
+        {enc, {}, "@/one", plain, enc_is_input, 255, {{"one", "x"}}, "@/one"},
+        // ...an empty one has none, and devices are never the input file.
         {enc, {}, "@/empty", plain, "", 0, {{"empty", "\r\n"}}, "@/empty"},
+        {enc, {"-i", "/dev/null", "-o", "/dev/null"}, "", plain, "", 0, {}},
         // Runs that end before their first byte leave an existing file as it was...
         {enc, {"-o", "@/old", "bare"}, "", plain, usage, 255, old_kept},
         {enc,
@@ -137,6 +142,28 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         {enc, {"-o", "@/old", "bare"}, "", no_stderr, "", 255, old_kept},
         {dec, {"-o", "@/new", "-i", "@/missing"}, "", no_stderr, "", 255, {{"new", ""}}},
         {enc, {"-o", "@/old", "-i", "@/missing"}, "", no_stderr | no_dev, "", 255, old_kept},
+        {dec,
+         {"-o", "@/old", "-i", "@/missing"},
+         "",
+         no_stdin | no_stdout | no_stderr | no_dev,
+         "",
+         255,
+         old_kept},
+        // Closed descriptors that cannot be held, out of descriptors: the run stops.
+        {enc,
+         {"-o", "@/old"},
+         "",
+         no_stdin | nofile_3,
+         lossage("encode64", -8192, 24),
+         255,
+         old_kept},
+        {dec,
+         {"-o", "@/old"},
+         "",
+         no_stdin | nofile_4,
+         lossage("decode64", -8192, 24),
+         255,
+         old_kept},
         {dec, {"-o", "@/old", "-i", "@/bad"}, "", no_stderr | no_dev, "", 255, {{"old", "foo"}}},
         // Standard output is never truncated: >> keeps what the file held.
         {enc, {}, "@/f", plain, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
@@ -153,6 +180,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         write_file(dir.file("f"), text);
         write_file(dir.file("old"), "old contents");
         write_file(dir.file("empty"), "");
+        write_file(dir.file("one"), "x");
         write_file(dir.file("bad"), "Zm9vY\n"); // a lone last character
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
         ASSERT_EQ(link(dir.file("f").c_str(), dir.file("hardlink").c_str()), 0);
@@ -169,18 +197,24 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         request.write_only_stdin = r.how & write_only_stdin;
         request.empty_dev = r.how & no_dev;
         request.failing_stdout_close = r.how & failing_close;
+        request.close_stdout = r.how & no_stdout;
+        request.descriptor_limit = r.how & nofile_3 ? 3 : r.how & nofile_4 ? 4 : 0;
         request.output_path = in_dir(r.stdout_file, dir);
         request.append_output = true;
         request.read_write_output = r.how & read_write_stdout;
-        const run_result result = run_program(request);
-
         std::string where = request.argv[0];
         for (const std::string &arg : r.args)
             where += " " + arg;
+        if (emulated() && request.descriptor_limit > 0) {
+            skipped += where + ": the emulator needs descriptors of its own\n";
+            continue;
+        }
+        const run_result result = run_program(request);
         if (result.status == setup_failed) {
             skipped += where + ": " + result.err;
             continue;
         }
+
         EXPECT_EQ(result.status, r.status) << where;
         EXPECT_EQ(result.err, in_dir(r.err, dir)) << where;
         for (const auto &[name, bytes] : r.files_after)

@@ -241,6 +241,10 @@ run_result run_program(const run_request &request)
                                       static_cast<rlim_t>(request.address_space_limit)};
         if (request.address_space_limit > 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
             setup_failure("limit the address space");
+        const rlimit descriptors = {static_cast<rlim_t>(request.descriptor_limit),
+                                    static_cast<rlim_t>(request.descriptor_limit)};
+        if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+            setup_failure("limit the descriptors");
         if (request.close_stdin)
             close(0);
         if (request.close_stdout)

@@ -40,6 +40,7 @@ struct run_request {
     bool broken_pipe = false;     // standard output a pipe nobody reads (SIGPIPE at default)
     bool empty_argv = false;      // exec with no arguments at all
     long address_space_limit = 0; // bytes of address space the child may have (0: no limit)
+    int descriptor_limit = 0;     // descriptors the child may have open (0: no limit)
 };
 
 // The exit status of a child that could not set up what the request asks

@@ -29,8 +29,8 @@ enum setting : unsigned {
     no_dev = 16,           // and so no /dev/null either
     failing_close = 32,    // closing standard output fails with EDQUOT
     no_stdout = 64,
-    nofile_3 = 128, // at most 3 descriptors open, then at most 4
-    nofile_4 = 256,
+    nofile_3 = 128, // at most 3 descriptors open: no pipe can be made
+    nofile_4 = 256, // at most 4: a pipe, but only one of its ends moves above 2
 };
 
 TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
@@ -142,6 +142,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         {enc, {"-o", "@/old", "bare"}, "", no_stderr, "", 255, old_kept},
         {dec, {"-o", "@/new", "-i", "@/missing"}, "", no_stderr, "", 255, {{"new", ""}}},
         {enc, {"-o", "@/old", "-i", "@/missing"}, "", no_stderr | no_dev, "", 255, old_kept},
+        {dec, {"-o", "@/old", "-i", "@/bad"}, "", no_stderr | no_dev, "", 255, {{"old", "foo"}}},
         {dec,
          {"-o", "@/old", "-i", "@/missing"},
          "",
@@ -160,11 +161,10 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         {dec,
          {"-o", "@/old"},
          "",
-         no_stdin | nofile_4,
+         no_stdin | no_stdout | nofile_4,
          lossage("decode64", -8192, 24),
          255,
          old_kept},
-        {dec, {"-o", "@/old", "-i", "@/bad"}, "", no_stderr | no_dev, "", 255, {{"old", "foo"}}},
         // Standard output is never truncated: >> keeps what the file held.
         {enc, {}, "@/f", plain, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
         {dec, {}, "@/f", plain, "", 0, {{"old", "old contentsfoo"}}, "@/old"},

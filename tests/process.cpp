@@ -231,8 +231,10 @@ run_result run_program(const run_request &request)
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
-        if (reader >= 0)
-            close(reader);
+        // The child keeps only its standard descriptors of what was set up here.
+        for (const int fd : {in_fd, out_fd, err_fd, reader, slave})
+            if (fd > STDERR_FILENO)
+                close(fd);
         if (request.empty_dev && !empty_dev())
             setup_failure("mount an empty /dev");
         if (request.failing_stdout_close && !fail_stdout_close())

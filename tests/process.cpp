@@ -124,7 +124,9 @@ static bool empty_dev()
             !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
             return false;
     }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+    // /dev is made private first, so that what is mounted on it stays in this
+    // namespace; "/" cannot be, where it is not a mount point (a chroot).
+    return mount("none", "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
            mount("tmpfs", "/dev", "tmpfs", 0, nullptr) == 0;
 }
 

@@ -10,6 +10,12 @@
 
 namespace
 {
+#ifdef SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
 // "@/" in an argument or message stands for the row's own folder.
 std::string in_dir(std::string text, const temp_dir &dir)
 {
@@ -205,8 +211,10 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         std::string where = request.argv[0];
         for (const std::string &arg : r.args)
             where += " " + arg;
-        if (emulated() && request.descriptor_limit > 0) {
-            skipped += where + ": the emulator needs descriptors of its own\n";
+        // qemu-user and the sanitizers' runtime (which then spins at start-up)
+        // need descriptors of their own.
+        if ((emulated() || sanitized) && request.descriptor_limit > 0) {
+            skipped += where + ": the emulator or the sanitizers need descriptors of their own\n";
             continue;
         }
         const run_result result = run_program(request);

@@ -247,7 +247,10 @@ run_result run_program(const run_request &request)
             setup_failure("limit the address space");
         const rlimit descriptors = {static_cast<rlim_t>(request.descriptor_limit),
                                     static_cast<rlim_t>(request.descriptor_limit)};
-        if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+        // Under a limit, descriptors the test itself inherited (CTest's log)
+        // would take the numbers the program is meant to find free.
+        if (request.descriptor_limit > 0 &&
+            (close_range(3, ~0U, 0) != 0 || setrlimit(RLIMIT_NOFILE, &descriptors) != 0))
             setup_failure("limit the descriptors");
         if (request.close_stdin)
             close(0);

@@ -130,10 +130,10 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
     if (output_is_input(tool, in, out, output_path))
         return false;
     use_large_buffers(in, out);
-    // A lossage line must show only what the run itself met: the checks here,
-    // and start-up before them, leave errno set (malloc's ENOMEM when brk
-    // cannot grow, falling back to mmap), and a rejection by the library
-    // sets none of its own.
+    // A lossage line must show only what the run itself met: the checks above
+    // (isatty's ENOTTY) and start-up (malloc's ENOMEM when brk cannot grow and
+    // it falls back to mmap) leave errno set, and a rejection by the library
+    // sets none of its own.  Nothing below sets it but a failure.
     errno = 0;
     if (!input_readable(in)) {
         report_lossage(tool);
@@ -145,7 +145,6 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
         return false;
     }
-    errno = 0;
     return true;
 }
 

@@ -57,6 +57,15 @@ TEST(UsableLength, FilterTable)
     };
     for (const auto &[piece, expected] : rows)
         EXPECT_EQ(usable_length(piece.c_str()), expected) << '"' << piece << '"';
+    // The byte that ends the walk at every offset of its four-byte turn, with
+    // kept bytes after it that must never count: a NUL ends the string there.
+    for (size_t at = 0; at < 8; ++at)
+        for (const char end : {'\0', '\n', '\r', '-', '\x80'}) {
+            const std::string piece = std::string(at, 'Q') + end + "QUJD\n";
+            const size_t expected = end == '-' || end == '\x80' ? 0 : at;
+            EXPECT_EQ(usable_length(piece.c_str()), expected)
+                << "byte " << (static_cast<unsigned char>(end) + 0) << " at " << at;
+        }
 }
 
 TEST(PumpDecode, TextTable)

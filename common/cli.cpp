@@ -28,7 +28,7 @@ bool hold_standard_descriptors(const char *tool)
     bool closed[3];
     bool any_closed = false;
     for (int fd = 0; fd < 3; ++fd)
-        any_closed |= closed[fd] = fcntl(fd, F_GETFD) == -1 && errno == EBADF;
+        any_closed |= closed[fd] = fcntl(fd, F_GETFD) == -1; // only ever EBADF
     if (!any_closed)
         return true;
     // pipe takes the lowest free numbers, which are the very ones to fill:
@@ -83,14 +83,12 @@ bool open_stream(const char *tool, stream_ptr &slot, const char *path, const cha
 // Writing into the file still being read destroys what is to come: refused
 // when the output is a regular file that is the input, for an -o file always,
 // for standard output (as cat judges) while the input has bytes left.
-static bool output_is_input(const char *tool, std::FILE *in, std::FILE *out,
+static bool output_is_input(const char *tool, std::FILE *in, const struct stat &out_info,
                             const char *output_path)
 {
-    struct stat out_info = {};
     struct stat in_info = {};
-    if (fstat(fileno(out), &out_info) != 0 || !S_ISREG(out_info.st_mode) ||
-        fstat(fileno(in), &in_info) != 0 || in_info.st_dev != out_info.st_dev ||
-        in_info.st_ino != out_info.st_ino)
+    if (!S_ISREG(out_info.st_mode) || fstat(fileno(in), &in_info) != 0 ||
+        in_info.st_dev != out_info.st_dev || in_info.st_ino != out_info.st_ino)
         return false;
     if (output_path) {
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
@@ -127,7 +125,9 @@ static bool input_readable(std::FILE *in)
 
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
-    if (output_is_input(tool, in, out, output_path))
+    struct stat out_info = {};
+    const bool out_known = fstat(fileno(out), &out_info) == 0;
+    if (out_known && output_is_input(tool, in, out_info, output_path))
         return false;
     use_large_buffers(in, out);
     // A lossage line must show only what the run itself met: the checks above
@@ -139,9 +139,7 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
         report_lossage(tool);
         return false;
     }
-    struct stat out_info = {};
-    if (output_path && fstat(fileno(out), &out_info) == 0 && S_ISREG(out_info.st_mode) &&
-        ftruncate(fileno(out), 0) != 0) {
+    if (output_path && out_known && S_ISREG(out_info.st_mode) && ftruncate(fileno(out), 0) != 0) {
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
         return false;
     }

@@ -39,9 +39,15 @@ TEST(Decode64, CommandLineTable)
         {{"-x", "-i", dir.file("data.b64")}, "Zm9v\n", "foo", "", 0},
         {{"-x", "-h"}, "Zm9v\n", "foo", "", 0},
         {{"-i"}, "Zm9v\n", "foo", "", 0},
+        {{"--"}, "Zm9v\n", "foo", "", 0},
+        {{"--help"}, "Zm9v\n", "foo", "", 0},
+        {{"-"}, "Zm9v\n", "foo", "", 0},
         {{"-i", dir.path}, "", "", "decode64: lossage: error=-8192 errno=21\n", 255},
         {{}, long_line_bad_at(4095), std::string(3071, '\xff') + '\xc0', "", 0},
         {{}, long_line_bad_at(4096), std::string(3072, '\0'), "", 0},
+        // Encodings one after another decode one after another, but not within a line.
+        {{}, "Zg==\nZm8=\n", "ffo", "", 0},
+        {{}, "Zg==Zg==\n", "", "decode64: lossage: error=0 errno=0\n", 255},
         // The library judges what is left: a lone character cannot end the text.
         {{}, "Zm9v\na\n", "foo", "decode64: lossage: error=0 errno=0\n", 255},
     };
@@ -61,7 +67,9 @@ TEST(Decode64, ToolNameIsCutAtSlashOnly)
     request.path = decode64_path;
     request.empty_argv = true;
     request.input_path = "/";
-    EXPECT_EQ(run_program(request).err, "decode64: lossage: error=-8192 errno=21\n");
+    const run_result result = run_program(request);
+    EXPECT_EQ(result.err, "decode64: lossage: error=-8192 errno=21\n");
+    EXPECT_EQ(result.status, 255);
 }
 
 TEST(Decode64, SkipsArmourHeadersBlankAndLongLines)
@@ -113,7 +121,7 @@ TEST(RoundTrip, EncodeThenDecodeGivesBackEveryByte)
                                         " -o '" + dir.file("back") + "'";
             const run_result result = run_shell(command);
             EXPECT_EQ(result.status, 0) << size << armour;
-            EXPECT_TRUE(read_file(dir.file("back")) == bytes) << size << armour;
+            EXPECT_TRUE(same_bytes(read_file(dir.file("back")), bytes)) << size << armour;
         }
     }
 }

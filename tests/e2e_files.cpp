@@ -61,6 +61,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         int status;
         std::map<std::string, std::string> files_after;
         std::string stdout_file = ""; // standard output appended to this file, as >> does
+        std::string out = "";         // what reaches standard output when it is not a file
     };
     const std::string enc = encode64_path, dec = decode64_path;
     const std::map<std::string, std::string> old_kept = {{"old", "old contents"}};
@@ -139,6 +140,12 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          "encode64: unable to open \"@/missing\" for reading\n",
          255,
          {{"new", ""}}},
+        // "-" is a file name like any other, and a lone "-" is passed over.
+        {enc, {"-i", "-"}, "", plain, "", 0, {}, "", "Wm05dgo=\r\n"},
+        {dec, {"-i", "-"}, "", plain, "", 0, {}, "", "foo"},
+        {enc, {"-o", "-"}, "", plain, "", 0, {{"-", "aGk=\r\n"}}},
+        {dec, {"-o", "-"}, "@/f", plain, "", 0, {{"-", "foo"}}},
+        {dec, {"-", "-o", "@/new"}, "@/f", plain, "", 0, {{"new", "foo"}}},
         // A run that goes ahead replaces a longer file exactly.
         {enc, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "Wm05dgo=\r\n"}}},
         {dec, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "foo"}}},
@@ -175,8 +182,24 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         {enc, {}, "@/f", plain, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
         {dec, {}, "@/f", plain, "", 0, {{"old", "old contentsfoo"}}, "@/old"},
         // Standard output is closed and checked: a write error reported only then.
-        {enc, {"-i", "@/f"}, "", failing_close, lossage("encode64", -8192, 122), 255, {}},
-        {dec, {"-i", "@/f"}, "", failing_close, lossage("decode64", -8192, 122), 255, {}},
+        {enc,
+         {"-i", "@/f"},
+         "",
+         failing_close,
+         lossage("encode64", -8192, 122),
+         255,
+         {},
+         "",
+         "Wm05dgo=\r\n"},
+        {dec,
+         {"-i", "@/f"},
+         "",
+         failing_close,
+         lossage("decode64", -8192, 122),
+         255,
+         {},
+         "",
+         "foo"},
     };
     // A new file gets 0666 less the umask, as a shell redirection gives.
     const mode_t saved_umask = umask(002);
@@ -188,11 +211,13 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         write_file(dir.file("empty"), "");
         write_file(dir.file("one"), "x");
         write_file(dir.file("bad"), "Zm9vY\n"); // a lone last character
+        write_file(dir.file("-"), text);
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
         ASSERT_EQ(link(dir.file("f").c_str(), dir.file("hardlink").c_str()), 0);
 
         run_request request;
         request.path = r.program;
+        request.directory = dir.path;
         request.argv = {r.program == enc ? "encode64" : "decode64"};
         for (const std::string &arg : r.args)
             request.argv.push_back(in_dir(arg, dir));
@@ -225,6 +250,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
 
         EXPECT_EQ(result.status, r.status) << where;
         EXPECT_EQ(result.err, in_dir(r.err, dir)) << where;
+        EXPECT_EQ(result.out, r.out) << where;
         for (const auto &[name, bytes] : r.files_after)
             EXPECT_EQ(read_file(dir.file(name)), bytes) << where << ": " << name;
         struct stat info {
@@ -252,26 +278,27 @@ TEST(OutputKinds, TerminalGetsWhatAPipeGets)
               0);
     const std::string cert = read_file(der);
     const std::string big = random_bytes(200'000, 14);
-    const std::string pem = run_tool(encode64_path, "encode64", {"-w", "c"}, cert).out;
-    const std::string big_text = run_tool(encode64_path, "encode64", {}, big).out;
+    const std::string cert_text = reference_encoding(cert), big_text = reference_encoding(big);
+    const std::string pem =
+        "-----BEGIN CERTIFICATE-----\n" + cert_text + "-----END CERTIFICATE-----\n";
     struct row {
         std::string program;
         std::vector<std::string> args; // "@tty" names the terminal
-        std::string input;
+        std::string input, out;
     };
     const std::string enc = encode64_path, dec = decode64_path;
     const row rows[] = {
-        {enc, {}, ""},
-        {enc, {"-w", "c"}, cert},
-        {enc, {}, big},
-        {dec, {}, ""},
-        {dec, {}, pem},
-        {dec, {}, big_text},
-        {enc, {"-o", "@tty"}, ""},
-        {enc, {"-w", "c", "-o", "@tty"}, cert},
-        {enc, {"-o", "@tty"}, big},
-        {dec, {"-o", "@tty"}, pem},
-        {dec, {"-o", "@tty"}, big_text},
+        {enc, {}, "", "\r\n"},
+        {enc, {"-w", "c"}, cert, pem},
+        {enc, {}, big, big_text},
+        {dec, {}, "", ""},
+        {dec, {}, pem, cert},
+        {dec, {}, big_text, big},
+        {enc, {"-o", "@tty"}, "", "\r\n"},
+        {enc, {"-w", "c", "-o", "@tty"}, cert, pem},
+        {enc, {"-o", "@tty"}, big, big_text},
+        {dec, {"-o", "@tty"}, pem, cert},
+        {dec, {"-o", "@tty"}, big_text, big},
     };
     for (const row &r : rows) {
         run_request request;
@@ -293,7 +320,7 @@ TEST(OutputKinds, TerminalGetsWhatAPipeGets)
         EXPECT_EQ(pipe.status, 0) << where;
         EXPECT_EQ(terminal.status, pipe.status) << where;
         EXPECT_EQ(terminal.err, pipe.err) << where;
-        EXPECT_TRUE(terminal.out == pipe.out) << where;
-        EXPECT_GE(pipe.out.size(), r.input.size() / 2) << where;
+        EXPECT_TRUE(same_bytes(terminal.out, r.out)) << where << " (terminal)";
+        EXPECT_TRUE(same_bytes(pipe.out, r.out)) << where << " (pipe)";
     }
 }

@@ -7,15 +7,20 @@
 
 namespace
 {
-// Peak resident memory of one run of program reading path to /dev/null.
+// Peak resident memory of one run of program reading path to /dev/null:
+// the program's own, not the test process it was forked from.
 long peak_kb(const std::string &program, const std::string &path)
 {
     run_request request;
     request.path = program;
     request.argv = {"tool", "-i", path, "-o", "/dev/null"};
+    request.measure_peak = true;
     const run_result result = run_program(request);
+    if (result.status == setup_failed)
+        return -1;
     EXPECT_EQ(result.status, 0) << program << " " << path;
-    return result.max_rss_kb;
+    EXPECT_GT(result.peak_kb, 0) << program << " " << path;
+    return result.peak_kb;
 }
 
 // A file of size bytes of Base64 text in 64-character lines.
@@ -48,6 +53,8 @@ TEST(Limits, PeakMemoryDoesNotGrowWithTheInput)
     write_text(dir.file("small.b64"), small);
     write_text(dir.file("large.b64"), large);
 
+    if (peak_kb(encode64_path, dir.file("small.bin")) < 0)
+        GTEST_SKIP() << "the programs cannot be traced (ptrace) here";
     const long encode_growth = peak_kb(encode64_path, dir.file("large.bin")) -
                                peak_kb(encode64_path, dir.file("small.bin"));
     const long decode_growth = peak_kb(decode64_path, dir.file("large.b64")) -
@@ -86,7 +93,7 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
         const run_result result = run_tool(decode64_path, "decode64", {}, r.input);
         if (r.status >= 0) {
             EXPECT_EQ(result.status, r.status) << r.name;
-            EXPECT_TRUE(result.out == r.out) << r.name;
+            EXPECT_TRUE(same_bytes(result.out, r.out)) << r.name;
         }
         // Success is silent; a failure is the one lossage line.
         if (result.status == 0)
@@ -131,7 +138,7 @@ TEST(Limits, ALabelThatCannotBeCopiedFailsTheRun)
     for (long limit = works - (1 << 20); limit <= works; limit += 8 << 10) {
         const run_result result = run_within(limit);
         if (result.status == 0) {
-            EXPECT_TRUE(read_file(dir.file("out")) == armoured) << limit;
+            EXPECT_TRUE(same_bytes(read_file(dir.file("out")), armoured)) << limit;
         }
         if (result.err != "encode64: out of memory\n")
             continue;

@@ -7,10 +7,10 @@
 
 namespace
 {
-std::vector<std::string> system_certificates()
+// From what "openssl version -d" printed: "OPENSSLDIR: \"/usr/lib/ssl\""
+// names the folder whose certs/ holds them.
+std::vector<std::string> system_certificates(const std::string &version)
 {
-    // "OPENSSLDIR: \"/usr/lib/ssl\"" names the folder whose certs/ holds them.
-    const std::string version = run_shell("openssl version -d").out;
     const size_t open = version.find('"');
     const size_t close = version.rfind('"');
     if (open == std::string::npos || close <= open)
@@ -49,7 +49,10 @@ std::vector<std::string> sample(const std::vector<std::string> &files, size_t wa
 
 TEST(SystemCertificates, MatchOpenssl)
 {
-    const std::vector<std::string> files = system_certificates();
+    const run_result version = run_shell("openssl version -d");
+    if (version.status != 0)
+        GTEST_SKIP() << "openssl does not run here: " << version.err;
+    const std::vector<std::string> files = system_certificates(version.out);
     if (files.empty())
         GTEST_SKIP() << "openssl's certificate folder holds no separate .pem files";
     temp_dir dir;
@@ -61,7 +64,8 @@ TEST(SystemCertificates, MatchOpenssl)
             << pem;
         const std::string expected = read_file(der);
 
-        EXPECT_TRUE(run_tool(decode64_path, "decode64", {"-i", pem}).out == expected) << pem;
+        EXPECT_TRUE(same_bytes(run_tool(decode64_path, "decode64", {"-i", pem}).out, expected))
+            << pem;
 
         run_result encoded = run_tool(encode64_path, "encode64", {"-w", "c", "-i", der});
         ASSERT_EQ(encoded.status, 0) << pem;
@@ -73,6 +77,6 @@ TEST(SystemCertificates, MatchOpenssl)
         // openssl accepts our text as it stands, CR LF breaks included.
         const run_result reread = run_shell("openssl x509 -in " + quoted(ours) + " -outform DER");
         EXPECT_EQ(reread.status, 0) << pem;
-        EXPECT_TRUE(reread.out == expected) << pem;
+        EXPECT_TRUE(same_bytes(reread.out, expected)) << pem;
     }
 }

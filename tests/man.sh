@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # The manual pages render without a warning from man or mandoc, and each names
-# every option of its program's usage text.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
+# every option of its program's usage text.  Exits 77 (skipped) without mandoc's
+# lint.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
 set -u
 man_dir=$1
 if ! command -v man >/dev/null; then
     echo "skipped: man-db is not installed"
     exit 77
 fi
-passed=0 failures=0
+passed=0 failures=0 skipped=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 
 for program in "$2" "$3"; do
@@ -21,6 +22,7 @@ for program in "$2" "$3"; do
         if [[ -n $lint ]]; then fail "mandoc: $lint"; else passed=$((passed + 1)); fi
     else
         echo "skipped: mandoc -Tlint (mandoc is not installed)"
+        skipped=$((skipped + 1))
     fi
 
     rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
@@ -33,5 +35,6 @@ for program in "$2" "$3"; do
     done
 done
 
-echo "$passed passed, $failures failed"
-((failures == 0))
+echo "$passed passed, $failures failed, $skipped skipped"
+((failures == 0)) || exit 1
+((skipped == 0)) || exit 77

@@ -1,21 +1,24 @@
 #!/usr/bin/env bash
 # valgrind memcheck of both programs over their success and failure paths:
-# no invalid access and nothing definitely lost, whatever the exit status.
+# no invalid access, nothing definitely lost and no death by a signal,
+# whatever the exit status.  Exits 77 (skipped) when a check could not run here.
 # Usage: memcheck.sh ENCODE64 DECODE64
 set -u
 encode64=$1 decode64=$2
 dir=$(mktemp -d)
 trap 'rm -rf "$dir"' EXIT
 head -c 100000 /dev/urandom >"$dir/data"
-passed=0 failures=0
+passed=0 failures=0 skipped=0
 
 check() { # check NAME INPUT OUTPUT PROGRAM ARGS...
     local name=$1 input=$2 output=$3
     shift 3
     valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
         --log-file="$dir/log" "$@" <"$input" >"$output" 2>/dev/null
-    if [[ $? == 99 ]]; then
-        echo "FAIL: $name"
+    local status=$?
+    # 99 is valgrind's own verdict; 129 to 192, death by a signal (128 + its number).
+    if ((status == 99 || (status > 128 && status <= 192))); then
+        echo "FAIL: $name (status $status)"
         cat "$dir/log"
         failures=$((failures + 1))
     else
@@ -32,7 +35,8 @@ for tool in "$encode64" "$decode64"; do
     if [[ -w /dev/full ]]; then
         check "$name write error" "$dir/data" /dev/full "$tool"
     else
-        echo "skip: $name write error (no /dev/full here)"
+        echo "skipped: $name write error (no /dev/full here)"
+        skipped=$((skipped + 1))
     fi
     check "$name -h" /dev/null /dev/null "$tool" -h
     check "$name -x" /dev/null /dev/null "$tool" -x
@@ -48,5 +52,6 @@ else
     failures=$((failures + 1))
 fi
 
-echo "$passed passed, $failures failed"
-((failures == 0))
+echo "$passed passed, $failures failed, $skipped skipped"
+((failures == 0)) || exit 1
+((skipped == 0)) || exit 77

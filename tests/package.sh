@@ -26,6 +26,13 @@ copy_tree() { # copy_tree DEST
         tar -c -C "$source_dir" --exclude='./build*' --exclude='./obj-*' . | tar -x -C "$1"
     fi
 }
+# Both builds stamp their files with one SOURCE_DATE_EPOCH: the changelog's
+# date, as dpkg-buildpackage would take it, or this run's start where the clock
+# is behind that date.  dpkg only clamps later mtimes down to it, so a date
+# still to come would leave each build's own times in its .debs.
+changelog_date=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
+now=$(date +%s)
+export SOURCE_DATE_EPOCH=$((changelog_date < now ? changelog_date : now))
 for folder in first/encode64 second/elsewhere/src; do
     copy_tree "$work/$folder"
     (cd "$work/$folder" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc) \

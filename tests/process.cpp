@@ -17,6 +17,7 @@
 #include <sys/mman.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -59,9 +60,51 @@ static std::string drain(int fd)
     return data;
 }
 
-static void wait_for(pid_t pid, int &wait_status, struct rusage &usage)
+static void wait_for(pid_t pid, int &wait_status)
 {
-    while (wait4(pid, &wait_status, 0, &usage) < 0 && errno == EINTR) {
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+}
+
+// A number of kB from the child's /proc status, such as "VmHWM:"; 0 if absent.
+static long status_kb(pid_t pid, const char *field)
+{
+    std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
+    long kb = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::strncmp(line, field, std::strlen(field)) == 0)
+            kb = std::atol(line + std::strlen(field));
+    if (status)
+        std::fclose(status);
+    return kb;
+}
+
+// Waits for a traced child and returns its peak resident memory, read at its
+// exit stop while its memory is still there.  wait4's ru_maxrss would count
+// the copy of this test process it was forked from as well.
+static long wait_traced(pid_t pid, int &wait_status)
+{
+    long peak_kb = 0;
+    bool traced_exit = false;
+    for (;;) {
+        if (waitpid(pid, &wait_status, 0) < 0) {
+            if (errno == EINTR)
+                continue;
+            return peak_kb;
+        }
+        if (!WIFSTOPPED(wait_status))
+            return peak_kb;
+        int signal = WSTOPSIG(wait_status);
+        if (wait_status >> 16 == PTRACE_EVENT_EXIT) {
+            peak_kb = status_kb(pid, "VmHWM:");
+            signal = 0;
+        } else if (signal == SIGTRAP && !traced_exit) { // the stop after exec
+            traced_exit = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
+                                 PTRACE_O_TRACEEXIT | PTRACE_O_EXITKILL) == 0;
+            signal = 0;
+        }
+        ptrace(PTRACE_CONT, pid, nullptr, signal);
     }
 }
 
@@ -237,6 +280,8 @@ run_result run_program(const run_request &request)
         for (const int fd : {in_fd, out_fd, err_fd, reader, slave})
             if (fd > STDERR_FILENO)
                 close(fd);
+        if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
+            setup_failure("enter the working folder");
         if (request.empty_dev && !empty_dev())
             setup_failure("mount an empty /dev");
         if (request.failing_stdout_close && !fail_stdout_close())
@@ -263,6 +308,8 @@ run_result run_program(const run_request &request)
             dup2(pipe_fds[1], 1);
             signal(SIGPIPE, SIG_DFL);
         }
+        if (request.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            setup_failure("trace the program (ptrace)");
         const bool fewer_descriptors = request.close_stdin || request.close_stdout;
         execvpe(program.c_str(), argv.data(), fewer_descriptors ? env.data() : environ);
         _exit(127);
@@ -275,8 +322,6 @@ run_result run_program(const run_request &request)
 
     run_result result;
     int wait_status = 0;
-    struct rusage usage {
-    };
     if (request.captured == capture::terminal && !to_file) {
         // The slave stays open here while the child runs, so that it can open
         // it by name; the master is read meanwhile, or the child would block
@@ -290,7 +335,7 @@ run_result run_program(const run_request &request)
                 if (n > 0)
                     result.out.append(buffer, static_cast<size_t>(n));
             }
-            const pid_t ended = wait4(pid, &wait_status, WNOHANG, &usage);
+            const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
             if (ended == pid || (ended < 0 && errno != EINTR))
                 break;
         }
@@ -303,14 +348,16 @@ run_result run_program(const run_request &request)
         close(out_fd);
         result.out = read_to_end(reader);
         close(reader);
-        wait_for(pid, wait_status, usage);
+        wait_for(pid, wait_status);
     } else {
-        wait_for(pid, wait_status, usage);
+        if (request.measure_peak)
+            result.peak_kb = wait_traced(pid, wait_status);
+        else
+            wait_for(pid, wait_status);
         result.out = to_file ? (close(out_fd), std::string()) : drain(out_fd);
     }
     result.err = drain(err_fd);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
-    result.max_rss_kb = usage.ru_maxrss;
     return result;
 }
 

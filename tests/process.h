@@ -20,6 +20,7 @@ struct run_request {
     std::vector<std::string> argv; // the whole argument vector, argv[0] included
     std::string input;             // standard input, unless input_path is set
     std::string input_path;        // a file to use as standard input
+    std::string directory;         // the child's working folder ("": this process's)
     std::string output_path;       // a file to use as standard output ("" = captured)
     bool append_output = false;    // open output_path for appending, as >> does
     capture captured = capture::file;
@@ -41,6 +42,8 @@ struct run_request {
     bool empty_argv = false;      // exec with no arguments at all
     long address_space_limit = 0; // bytes of address space the child may have (0: no limit)
     int descriptor_limit = 0;     // descriptors the child may have open (0: no limit)
+    // Trace the child (ptrace) to read its own peak memory as it exits.
+    bool measure_peak = false;
 };
 
 // The exit status of a child that could not set up what the request asks
@@ -50,8 +53,8 @@ constexpr int setup_failed = 125;
 struct run_result {
     std::string out;
     std::string err;
-    int status = -1;     // exit code, or 128 + signal number
-    long max_rss_kb = 0; // peak resident memory of the child itself
+    int status = -1;  // exit code, or 128 + signal number
+    long peak_kb = 0; // with measure_peak: the peak resident memory of the program alone
 };
 
 run_result run_program(const run_request &request);

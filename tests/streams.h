@@ -2,8 +2,10 @@
 // their failure paths.
 #pragma once
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <gtest/gtest.h>
 #include <string>
 
 // Serves data to reads; the call after good_reads successful ones fails with
@@ -31,3 +33,24 @@ struct pumped {
 // through a stream buffered as buffering says (_IOFBF or _IOLBF in a buffer of
 // 64 bytes, _IONBF), or as a fresh stream is by default (-1).
 pumped run_pump(int (*pump)(std::FILE *, std::FILE *), std::FILE *in, int buffering = -1);
+
+// Output compared: on a mismatch, both sizes and the first offset where they
+// differ, and the bytes themselves only where they are short.
+inline ::testing::AssertionResult same_bytes(const std::string &actual, const std::string &expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    const std::size_t common = std::min(actual.size(), expected.size());
+    const std::size_t at = static_cast<std::size_t>(
+        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(common),
+                      expected.begin())
+            .first -
+        actual.begin());
+    ::testing::AssertionResult failure = ::testing::AssertionFailure();
+    failure << actual.size() << " bytes where " << expected.size()
+            << " were expected, first different at offset " << at;
+    if (actual.size() + expected.size() <= 400)
+        failure << "\n  actual: " << ::testing::PrintToString(actual)
+                << "\nexpected: " << ::testing::PrintToString(expected);
+    return failure;
+}

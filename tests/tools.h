@@ -3,6 +3,7 @@
 #pragma once
 
 #include "process.h"
+#include "streams.h"
 
 #include <cstdlib>
 #include <fcntl.h>
@@ -95,13 +96,14 @@ struct tool_row {
 template <std::size_t N>
 void check_rows(const std::string &program, const std::string &name, const tool_row (&rows)[N])
 {
-    for (const tool_row &r : rows) {
+    for (std::size_t i = 0; i < N; ++i) {
+        const tool_row &r = rows[i];
         const run_result result = run_tool(program, name, r.args, r.input);
-        std::string args;
+        std::string where = name + " row " + std::to_string(i + 1) + ":";
         for (const std::string &a : r.args)
-            args += " [" + a + "]";
-        EXPECT_EQ(result.out, r.out) << args;
-        EXPECT_EQ(result.err, r.err) << args;
-        EXPECT_EQ(result.status, r.status) << args;
+            where += " [" + a + "]";
+        EXPECT_TRUE(same_bytes(result.out, r.out)) << where;
+        EXPECT_EQ(result.err, r.err) << where;
+        EXPECT_EQ(result.status, r.status) << where;
     }
 }

@@ -104,12 +104,14 @@ TEST(PumpDecode, LongLinesArriveInPiecesFilteredOneByOne)
     ASSERT_EQ(flat.size(), 8000u);
     EXPECT_EQ(decode_text(flat + "\n").output, bytes);
 
-    // A bad character in the second piece (characters 4095 to 8189) rejects that piece only.
+    // A bad character in the second piece (characters 4095 to 7999 and the
+    // line break) rejects that piece only: the first 4095 characters decode,
+    // their last three as an unpadded end.
     std::string spoiled = flat;
     spoiled[5000] = '*';
     const pumped result = decode_text(spoiled + "\n");
-    EXPECT_EQ(result.output.substr(0, 3070), bytes.substr(0, 3070));
-    EXPECT_LT(result.output.size(), bytes.size());
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(same_bytes(result.output, bytes.substr(0, 3071)));
 }
 
 namespace

@@ -44,10 +44,11 @@ TEST(SinkWrite, BothOverloadsWriteWholeCountsOrFail)
     std::fclose(out);
 }
 
-// Every kind of buffering glibc gives a stream: its default (full, or line
-// for a terminal), full and line buffering in a small heap buffer, none.
-// Writes from 1 byte to past the buffer's size, before the buffer exists,
-// after a flush, and after an error.
+// Every kind of buffering glibc gives a stream: its default (full, in a
+// buffer it allocates at the first write, as standard output to a file or a
+// pipe gets), full and line buffering in a small heap buffer, none.  Writes
+// from 1 byte to past the buffer's size, before the buffer exists, after a
+// flush, and after an error.
 TEST(SinkWrite, EveryBufferingModeGetsExactBytes)
 {
     struct mode {
@@ -67,7 +68,7 @@ TEST(SinkWrite, EveryBufferingModeGetsExactBytes)
             const std::size_t b = m.size;
             std::string arrived;
             std::vector<char> buffer(b); // on the heap, where an overrun shows
-            std::FILE *out = limited_writer(arrived, capacity, ENOSPC, m.how != _IONBF);
+            std::FILE *out = limited_writer(arrived, capacity, ENOSPC, false);
             if (m.how >= 0)
                 setvbuf(out, m.how == _IONBF ? nullptr : buffer.data(), m.how, b);
             std::size_t written = 0;
@@ -89,13 +90,19 @@ TEST(SinkWrite, EveryBufferingModeGetsExactBytes)
                     EXPECT_EQ(result, static_cast<PRInt32>(size)) << where;
                 }
                 // What has arrived is what was written, in order; a line break
-                // sends a line-buffered stream's line, and no buffer holds back
-                // an unbuffered stream's bytes.
+                // sends a line-buffered stream's line, a full buffer holds back
+                // no more than its size, and none holds back an unbuffered
+                // stream's bytes.  A fresh stream keeps its first byte back: it
+                // is buffered.  (glibc writes through buffers under 128 bytes.)
                 ASSERT_EQ(arrived, text.substr(0, arrived.size())) << where;
                 const std::size_t due = m.how == _IONBF   ? written
                                         : m.how == _IOLBF ? text.rfind('\n', written - 1) + 1
+                                        : written > b     ? written - b
                                                           : 0;
                 EXPECT_GE(arrived.size(), std::min(due, capacity)) << where;
+                if (step == 1 && m.how < 0) {
+                    EXPECT_EQ(arrived.size(), 0u) << where;
+                }
             }
             const bool closed = std::fclose(out) == 0;
             EXPECT_EQ(arrived, text.substr(0, std::min(written, capacity))) << m.name;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Tries the README as a newcomer would, on a fresh Debian root:
 #   fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep]
+#                   [--local-debs DIR]
 #   (SUITE: bookworm, trixie, forky)
 # Makes a minimal root with mmdebstrap from the mirror this machine's apt
 # uses, clones this repository's HEAD into it with ../shared beside the clone,
@@ -25,14 +26,18 @@
 # lintian, hardening-check, autopkgtest against the installed package, blhc
 # on the verbose build log, piuparts, and an arm64 cross-build whose
 # programs round-trip 1 MB under qemu-aarch64.
+# --local-debs DIR serves the .debs in DIR to the root as a local repository
+# pinned above the mirror (priority 1001, so apt takes them even as a
+# downgrade): for a mirror whose index names a version its pool lacks, DIR
+# holds an earlier version of those packages, for every architecture.
 # Needs root, mmdebstrap and the network; takes minutes.  Everything it
 # mounted is unmounted on every path; the root is removed unless --keep.
 set -euo pipefail
-usage='usage: fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep]'
+usage='usage: fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep] [--local-debs DIR]'
 suite=${1:?$usage}
 shift
 native=$(dpkg --print-architecture)
-package=false keep=false arch=$native cross=
+package=false keep=false arch=$native cross= local_debs=
 while (($#)); do
     case $1 in
     --package) package=true ;;
@@ -43,6 +48,10 @@ while (($#)); do
         ;;
     --cross)
         cross=${2:?--cross needs an architecture}
+        shift
+        ;;
+    --local-debs)
+        local_debs=$(cd "${2:?--local-debs needs a folder}" && pwd)
         shift
         ;;
     *) echo "fresh-debian.sh: unknown option $1" >&2; exit 2 ;;
@@ -96,6 +105,16 @@ mmdebstrap --variant=minbase --architectures="$architectures" \
     --aptopt='Acquire::Check-Valid-Until "false"' "$suite" "$root" "$mirror" \
     >"$work/mmdebstrap.log" 2>&1 || { tail -20 "$work/mmdebstrap.log"; exit 1; }
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+if [[ -n $local_debs ]]; then
+    mkdir -p "$root/var/local-debs"
+    cp "$local_debs"/*.deb "$root/var/local-debs/"
+    (cd "$root/var/local-debs" && dpkg-scanpackages --multiversion . >Packages 2>/dev/null)
+    echo 'deb [trusted=yes] file:/var/local-debs ./' >"$root/etc/apt/sources.list.d/local-debs.list"
+    # origin "" is a local repository's; apt-get -y downgrades only when told.
+    printf 'Package: *\nPin: origin ""\nPin-Priority: 1001\n' >"$root/etc/apt/preferences.d/local-debs"
+    echo 'APT::Get::allow-downgrades "true";' >"$root/etc/apt/apt.conf.d/local-debs"
+    echo "== served from $local_debs, pinned above the mirror: $(cd "$local_debs" && ls ./*.deb | sed 's|^\./||' | tr '\n' ' ')"
+fi
 for target in proc sys dev dev/pts; do
     case $target in
     proc) mount -t proc proc "$root/proc" ;;

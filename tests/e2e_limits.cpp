@@ -7,17 +7,20 @@
 
 namespace
 {
-// Peak resident memory of one run of program reading path to /dev/null:
-// the program's own, not the test process it was forked from.
-long peak_kb(const std::string &program, const std::string &path)
+// One run of program reading path to /dev/null, traced for its peak
+// resident memory: the program's own, not the test process it was forked from.
+run_result traced_run(const std::string &program, const std::string &path)
 {
     run_request request;
     request.path = program;
     request.argv = {"tool", "-i", path, "-o", "/dev/null"};
     request.measure_peak = true;
-    const run_result result = run_program(request);
-    if (result.status == setup_failed)
-        return -1;
+    return run_program(request);
+}
+
+long peak_kb(const std::string &program, const std::string &path)
+{
+    const run_result result = traced_run(program, path);
     EXPECT_EQ(result.status, 0) << program << " " << path;
     EXPECT_GT(result.peak_kb, 0) << program << " " << path;
     return result.peak_kb;
@@ -42,6 +45,10 @@ TEST(Limits, PeakMemoryDoesNotGrowWithTheInput)
 #ifdef SANITIZED
     GTEST_SKIP() << "the sanitizers' own bookkeeping grows with the work done";
 #endif
+    // qemu-user, for one, does not emulate ptrace.
+    const run_result probe = traced_run(encode64_path, "/dev/null");
+    if (probe.status == setup_failed)
+        GTEST_SKIP() << probe.err;
     temp_dir dir;
     const size_t small = 1u << 20, large = 256u << 20;
     // Sparse files of zeros for the encoder, real text for the decoder.
@@ -53,8 +60,6 @@ TEST(Limits, PeakMemoryDoesNotGrowWithTheInput)
     write_text(dir.file("small.b64"), small);
     write_text(dir.file("large.b64"), large);
 
-    if (peak_kb(encode64_path, dir.file("small.bin")) < 0)
-        GTEST_SKIP() << "the programs cannot be traced (ptrace) here";
     const long encode_growth = peak_kb(encode64_path, dir.file("large.bin")) -
                                peak_kb(encode64_path, dir.file("small.bin"));
     const long decode_growth = peak_kb(decode64_path, dir.file("large.b64")) -

@@ -35,6 +35,7 @@ TEST(SinkWrite, BothOverloadsWriteWholeCountsOrFail)
 
     std::string sink;
     std::FILE *out = limited_writer(sink, 3, ENOSPC);
+    EXPECT_EQ(sink_write(out, "abcde", -1), 0); // a negative count writes nothing
     PORT_SetError(0);
     errno = 0;
     EXPECT_EQ(sink_write(out, "abcde", 5), -1);

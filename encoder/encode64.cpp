@@ -4,16 +4,17 @@
 #include "pump_encode.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <plgetopt.h>
 #include <prlog.h>
-#include <secport.h>
 
 namespace
 {
+// The label is strdup's copy, which free releases.
 struct label_freer {
-    void operator()(char *label) const { PORT_Free(label); }
+    void operator()(char *label) const { std::free(label); }
 };
 using label_ptr = std::unique_ptr<char, label_freer>;
 } // namespace

@@ -60,21 +60,15 @@ static std::string drain(int fd)
     return data;
 }
 
-static void wait_for(pid_t pid, int &wait_status)
-{
-    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
-    }
-}
-
-// A number of kB from the child's /proc status, such as "VmHWM:"; 0 if absent.
-static long status_kb(pid_t pid, const char *field)
+// The child's peak resident memory so far, in kB, from its /proc status; 0 if absent.
+static long high_water_kb(pid_t pid)
 {
     std::FILE *status = std::fopen(("/proc/" + std::to_string(pid) + "/status").c_str(), "r");
     long kb = 0;
     char line[256];
     while (status && std::fgets(line, sizeof line, status))
-        if (std::strncmp(line, field, std::strlen(field)) == 0)
-            kb = std::atol(line + std::strlen(field));
+        if (std::strncmp(line, "VmHWM:", 6) == 0)
+            kb = std::atol(line + 6);
     if (status)
         std::fclose(status);
     return kb;
@@ -97,7 +91,7 @@ static long wait_traced(pid_t pid, int &wait_status)
             return peak_kb;
         int signal = WSTOPSIG(wait_status);
         if (wait_status >> 16 == PTRACE_EVENT_EXIT) {
-            peak_kb = status_kb(pid, "VmHWM:");
+            peak_kb = high_water_kb(pid);
             signal = 0;
         } else if (signal == SIGTRAP && !traced_exit) { // the stop after exec
             traced_exit = ptrace(PTRACE_SETOPTIONS, pid, nullptr,
@@ -106,6 +100,16 @@ static long wait_traced(pid_t pid, int &wait_status)
         }
         ptrace(PTRACE_CONT, pid, nullptr, signal);
     }
+}
+
+// Waits for the child to end; a traced one gives its peak memory, others 0.
+static long wait_child(pid_t pid, int &wait_status, bool traced)
+{
+    if (traced)
+        return wait_traced(pid, wait_status);
+    while (waitpid(pid, &wait_status, 0) < 0 && errno == EINTR) {
+    }
+    return 0;
 }
 
 // A pseudo-terminal in raw mode (no CR added before LF), as a terminal
@@ -258,6 +262,9 @@ run_result run_program(const run_request &request)
     }
     if (in_fd < 0 || out_fd < 0 || err_fd < 0)
         throw std::runtime_error("cannot set up the child's streams");
+    // The terminal is read while the child runs, with no stop to handle.
+    if (request.measure_peak && request.captured == capture::terminal)
+        throw std::logic_error("measure_peak needs a file or a pipe for standard output");
 
     const std::vector<std::string> words = exec_words(request, args);
     std::vector<char *> argv;
@@ -348,12 +355,9 @@ run_result run_program(const run_request &request)
         close(out_fd);
         result.out = read_to_end(reader);
         close(reader);
-        wait_for(pid, wait_status);
+        result.peak_kb = wait_child(pid, wait_status, request.measure_peak);
     } else {
-        if (request.measure_peak)
-            result.peak_kb = wait_traced(pid, wait_status);
-        else
-            wait_for(pid, wait_status);
+        result.peak_kb = wait_child(pid, wait_status, request.measure_peak);
         result.out = to_file ? (close(out_fd), std::string()) : drain(out_fd);
     }
     result.err = drain(err_fd);

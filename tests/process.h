@@ -43,7 +43,7 @@ struct run_request {
     long address_space_limit = 0; // bytes of address space the child may have (0: no limit)
     int descriptor_limit = 0;     // descriptors the child may have open (0: no limit)
     // Trace the child (ptrace) to read its own peak memory as it exits.
-    bool measure_peak = false;
+    bool measure_peak = false; // not with capture::terminal
 };
 
 // The exit status of a child that could not set up what the request asks

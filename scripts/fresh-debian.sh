@@ -176,6 +176,8 @@ elif [[ -n $cross ]]; then
     *) qemu=qemu-$cross ;;
     esac
     triplet=$(dpkg-architecture -a "$cross" -qDEB_HOST_GNU_TYPE 2>/dev/null)
+    # The lines of a test run worth showing: its summary, and each skip and why.
+    test_lines='tests passed|tests failed|\((Skipped|Failed|Not Run)\)|not run here|: cannot|an emulated|qemu-user does not'
     emulator="$qemu;-L;/"
     run="$qemu -L / /tmp/$cross/usr/bin"
     steps=(
@@ -184,7 +186,7 @@ elif [[ -n $cross ]]; then
         # tests, unlike the programs, also need its libstdc++.
         "apt-get update -qq && apt-get install -y -qq --no-install-recommends crossbuild-essential-$cross qemu-user libstdc++6:$cross && apt-get build-dep -y -qq -a $cross ./"
         "printf 'int main(void) { return 0; }\\n' | $triplet-gcc -x c - -o /tmp/trivial && $qemu -L / /tmp/trivial && echo 'a trivial $cross program runs under $qemu -L /'"
-        "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E 'tests passed|tests failed|\\((Skipped|Failed|Not Run)\\)|not run here|: cannot|an emulated|qemu-user does not' ../build.log; grep -m 12 -E 'error:|Error [0-9]|Failure' ../build.log; exit \$status"
+        "CMAKE_CROSSCOMPILING_EMULATOR='$emulator' dpkg-buildpackage -a $cross -us -uc -b >../build.log 2>&1; status=\$?; grep -E '$test_lines' ../build.log; grep -m 12 -E 'error:|Error [0-9]|Failure' ../build.log; exit \$status"
         "apt-get install -y -qq --no-install-recommends lintian && scripts/lintian.sh ../encode64_*_$cross.changes && echo 'lintian: nothing but the accepted tags'"
         "dpkg -x ../encode64_*_$cross.deb /tmp/$cross && file /tmp/$cross/usr/bin/encode64 && head -c 16M /dev/urandom >/tmp/data && $run/encode64 -w c -i /tmp/data | $run/decode64 | cmp - /tmp/data && echo '$cross round trip of 16 MiB under $qemu: same bytes'"
     )
@@ -221,7 +223,7 @@ for command in "${steps[@]}"; do
     elif [[ $command == scripts/test.sh ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
     elif [[ -n $cross ]]; then
-        grep -E 'tests passed|tests failed|\((Skipped|Failed|Not Run)\)|not run here|: cannot|an emulated|qemu-user does not|lintian:|ELF|runs under|same bytes|bytes (in|of text)' "$work/run.log" |
+        grep -E "$test_lines|lintian:|ELF|runs under|same bytes|bytes (in|of text)" "$work/run.log" |
             tail -20 | sed 's/^/    /' || true
     else
         grep -E 'tests passed' "$work/run.log" | sed 's/^/    /' || true

@@ -41,11 +41,9 @@ inline ::testing::AssertionResult same_bytes(const std::string &actual, const st
     if (actual == expected)
         return ::testing::AssertionSuccess();
     const std::size_t common = std::min(actual.size(), expected.size());
-    const std::size_t at = static_cast<std::size_t>(
-        std::mismatch(actual.begin(), actual.begin() + static_cast<std::ptrdiff_t>(common),
-                      expected.begin())
-            .first -
-        actual.begin());
+    std::size_t at = 0;
+    while (at < common && actual[at] == expected[at])
+        ++at;
     ::testing::AssertionResult failure = ::testing::AssertionFailure();
     failure << actual.size() << " bytes where " << expected.size()
             << " were expected, first different at offset " << at;

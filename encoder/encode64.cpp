@@ -4,17 +4,17 @@
 #include "pump_encode.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <plgetopt.h>
 #include <prlog.h>
+#include <secport.h>
 
 namespace
 {
-// The label is strdup's copy, which free releases.
+// The label is PORT_Strdup's copy, which PORT_Free releases.
 struct label_freer {
-    void operator()(char *label) const { std::free(label); }
+    void operator()(char *label) const { PORT_Free(label); }
 };
 using label_ptr = std::unique_ptr<char, label_freer>;
 } // namespace
@@ -52,7 +52,7 @@ static bool keep_label(const char *tool, label_ptr &label, const char *value)
             return false;
         }
     }
-    label.reset(strdup(std::strcmp(value, "c") == 0 ? "CERTIFICATE" : value));
+    label.reset(PORT_Strdup(std::strcmp(value, "c") == 0 ? "CERTIFICATE" : value));
     if (label)
         return true;
     std::fprintf(stderr, "%s: out of memory\n", tool);

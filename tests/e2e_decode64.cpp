@@ -61,6 +61,13 @@ TEST(Decode64, ToolNameIsCutAtSlashOnly)
     for (const auto &[argv0, tool] : rows)
         EXPECT_EQ(run_tool(decode64_path, argv0, {"-h"}).err, usage_head(tool)) << argv0;
 
+    // argv[0] alone, no argument after it, names the tool all the same.
+    run_request alone;
+    alone.path = decode64_path;
+    alone.argv = {"/usr/local/bin/tool"};
+    alone.input_path = "/";
+    EXPECT_EQ(run_program(alone).err, "tool: lossage: error=-8192 errno=21\n");
+
     if (emulated())
         GTEST_SKIP() << "an emulated program always has an argv[0]";
     run_request request;

@@ -74,6 +74,13 @@ TEST(Encode64, ToolNameIsTheLastPathComponent)
         const run_result result = run_tool(encode64_path, argv0, {"bare"});
         EXPECT_EQ(result.err, encode64_usage(tool)) << argv0;
     }
+    // argv[0] alone, no argument after it, names the tool all the same.
+    run_request alone;
+    alone.path = encode64_path;
+    alone.argv = {"/usr/local/bin/tool"};
+    alone.input_path = "/";
+    EXPECT_EQ(run_program(alone).err, "tool: lossage: error=-8192 errno=21\n");
+
     if (emulated())
         GTEST_SKIP() << "an emulated program always has an argv[0]";
     run_request request;

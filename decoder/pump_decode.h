@@ -13,10 +13,24 @@ constexpr int is_alphabet_char(char c)
            s == '/' || s == '=';
 }
 
-// How many leading characters of one piece of input reach the decoder: all of
-// them up to the first LF, CR or NUL, or none if any character before that is
-// outside the alphabet.
-std::size_t usable_length(const char *piece);
+// What is known of the line being read, across the pieces it arrives in.
+struct line_state {
+    bool fed = false;         // some of its characters have reached the decoder
+    bool blanks_held = false; // the last piece ended in blanks that may yet be trailing
+    bool passed_over = false; // the rest of it is not looked at: rejected, or after a CR or NUL
+};
+
+// The verdict on a line found impure after some of it reached the decoder.
+constexpr long impure_after_feeding = -1;
+
+// Judges one piece of a line: how many of its leading characters reach the
+// decoder.  A line's usable part ends at its first LF, CR or NUL; blanks and
+// tabs at the end of it are ignored; any other byte outside the alphabet
+// rejects the line whole, which returns impure_after_feeding if an earlier
+// piece of it was already fed.  piece_end is the piece's own NUL when the
+// line goes on after it, or null when the piece ends the line; a NUL before
+// piece_end is part of the text.
+long filter_piece(line_state &line, const char *piece, const char *piece_end);
 
 // Decodes the Base64 text of in onto out, line by line, feeding only the lines
 // that are pure Base64.  Returns 0 on success; otherwise non-zero with the

@@ -11,7 +11,8 @@ TEST(Decode64, CommandLineTable)
     write_file(dir.file("data.b64"), "YmFy\n");
     const std::string usage = usage_head("decode64");
     // One line of 8191 characters, read in pieces of 4095, 4095 and 1: a bad
-    // character in a piece drops that piece, and the rest still decodes.
+    // character anywhere rejects the line whole, and fails the run once some
+    // of it has reached the decoder.
     auto long_line_bad_at = [](size_t column) {
         std::string line = std::string(4095, 'A') + std::string(4095, '/') + "A\n";
         line[column - 1] = '*';
@@ -43,8 +44,17 @@ TEST(Decode64, CommandLineTable)
         {{"--help"}, "Zm9v\n", "foo", "", 0},
         {{"-"}, "Zm9v\n", "foo", "", 0},
         {{"-i", dir.path}, "", "", "decode64: lossage: error=-8192 errno=21\n", 255},
-        {{}, long_line_bad_at(4095), std::string(3071, '\xff') + '\xc0', "", 0},
-        {{}, long_line_bad_at(4096), std::string(3072, '\0'), "", 0},
+        {{}, long_line_bad_at(4095) + "Zm9v\n", "foo", "", 0},
+        {{},
+         long_line_bad_at(4096) + "Zm9v\n",
+         std::string(3069, '\0'),
+         "decode64: lossage: error=-8190 errno=0\n",
+         255},
+        {{}, "key: " + std::string(8000, 'A') + "\nZm9v\n", "foo", "", 0},
+        // Blanks and tabs ending a line are ignored, as is a byte-order mark
+        // starting the input; one anywhere else rejects its line.
+        {{}, "Zm9v \r\nYmFy\t\n", "foobar", "", 0},
+        {{}, "\xef\xbb\xbfZm9v\n\xef\xbb\xbfYmFy\nYmF6\n", "foobaz", "", 0},
         // Encodings one after another decode one after another, but not within a line.
         {{}, "Zg==\nZm8=\n", "ffo", "", 0},
         {{}, "Zg==Zg==\n", "", "decode64: lossage: error=0 errno=0\n", 255},

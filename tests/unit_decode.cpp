@@ -33,20 +33,26 @@ TEST(IsAlphabetChar, MatchesTheStandardAlphabetAndPadOverAllBytes)
     }
 }
 
-TEST(UsableLength, FilterTable)
+TEST(FilterPiece, FilterTable)
 {
-    const std::pair<std::string, size_t> rows[] = {
+    // Each row a whole line in one piece.
+    const std::pair<std::string, long> rows[] = {
         {"", 0},
         {"\n", 0},
         {"\r\n", 0},
         {"QUJD\n", 4},
         {"QUJD\r\n", 4},
-        {"QUJD", 4},                     // a piece cut from a long line
+        {"QUJD", 4},                     // the last line, with no LF
         {"QUJD\rRUZH\n", 4},             // nothing after a CR is looked at
         {std::string("QU\0JD\n", 6), 2}, // a NUL ends the usable part
-        {"QUJD \n", 0},                  // trailing blank rejects the line
-        {"QUJD\t\n", 0},
-        {" QUJD\n", 0},
+        {"QUJD \r\n", 4},                // blanks and tabs at the end are ignored
+        {"QUJD\t\n", 4},
+        {"QUJD   ", 4},
+        {"QUJD \rRUZH\n", 4},
+        {" \t \n", 0},
+        {" QUJD\n", 0}, // a leading blank continues a header: never fed
+        {"QU JD\n", 0},
+        {"QUJD \t-\n", 0},
         {"QU-_\n", 0}, // the URL-safe alphabet is not accepted
         {"QUJD\x80\n", 0},
         {"\xffQUJD\n", 0},
@@ -55,15 +61,18 @@ TEST(UsableLength, FilterTable)
         {"==a=\n", 4}, // '=' passes the filter anywhere
         {"ab+/09\n", 6},
     };
-    for (const auto &[piece, expected] : rows)
-        EXPECT_EQ(usable_length(piece.c_str()), expected) << '"' << piece << '"';
+    for (const auto &[piece, expected] : rows) {
+        line_state line;
+        EXPECT_EQ(filter_piece(line, piece.c_str(), nullptr), expected) << '"' << piece << '"';
+    }
     // The byte that ends the walk at every offset of its four-byte turn, with
     // kept bytes after it that must never count: a NUL ends the string there.
     for (size_t at = 0; at < 8; ++at)
         for (const char end : {'\0', '\n', '\r', '-', '\x80'}) {
             const std::string piece = std::string(at, 'Q') + end + "QUJD\n";
-            const size_t expected = end == '-' || end == '\x80' ? 0 : at;
-            EXPECT_EQ(usable_length(piece.c_str()), expected)
+            const long expected = end == '-' || end == '\x80' ? 0 : static_cast<long>(at);
+            line_state line;
+            EXPECT_EQ(filter_piece(line, piece.c_str(), nullptr), expected)
                 << "byte " << (static_cast<unsigned char>(end) + 0) << " at " << at;
         }
 }
@@ -82,8 +91,9 @@ TEST(PumpDecode, TextTable)
         {"Zm9v\nYmFy\n", true, "foobar"},
         {"-----BEGIN X-----\nZm9vYmFy\r\n-----END X-----\n", true, "foobar"},
         {"Header: value\n\nZm9vYmFy\n", true, "foobar"},
-        {"Zm9v \nYmFy\n", true, "bar"}, // the blank-ended line is lost whole
-        {"Zm9vYmFy", true, "foobar"},   // no final line break
+        {"Zm9v \nYmFy\t\n", true, "foobar"},
+        {" Zm9v\nYmFy\n", true, "bar"},
+        {"Zm9vYmFy", true, "foobar"}, // no final line break
         {"Zm9v\rYmFy\n", true, "foo"},
         {"a\n", false, ""}, // the library rejects the ending
         {"Zm9v\na\n", false, "foo"},
@@ -95,23 +105,44 @@ TEST(PumpDecode, TextTable)
     }
 }
 
-TEST(PumpDecode, LongLinesArriveInPiecesFilteredOneByOne)
+TEST(PumpDecode, LongLinesAreJudgedWhole)
 {
     const std::string bytes = random_bytes(6000);
     std::string flat = reference_encoding(bytes);
     flat.erase(std::remove(flat.begin(), flat.end(), '\r'), flat.end());
     flat.erase(std::remove(flat.begin(), flat.end(), '\n'), flat.end());
     ASSERT_EQ(flat.size(), 8000u);
-    EXPECT_EQ(decode_text(flat + "\n").output, bytes);
-
-    // A bad character in the second piece (characters 4095 to 7999 and the
-    // line break) rejects that piece only: the first 4095 characters decode,
-    // their last three as an unpadded end.
     std::string spoiled = flat;
     spoiled[5000] = '*';
-    const pumped result = decode_text(spoiled + "\n");
-    EXPECT_EQ(result.status, 0);
-    EXPECT_TRUE(same_bytes(result.output, bytes.substr(0, 3071)));
+
+    // A line arrives in pieces of 4095 characters: characters 0 to 4094, then
+    // 4095 on.  Three characters decode to 2 bytes, two to 1.
+    struct row {
+        const char *what;
+        std::string text;
+        int error; // 0: success
+        std::string bytes;
+    };
+    const row rows[] = {
+        {"whole", flat + "\n", 0, bytes},
+        {"behind a prefix", "data:image/png;base64," + flat + "\nZm9v\n", 0, "foo"},
+        {"blanks ending the first piece", flat.substr(0, 4092) + "   \n", 0, bytes.substr(0, 3069)},
+        {"blanks across the pieces", flat.substr(0, 4094) + "  \n", 0, bytes.substr(0, 3070)},
+        {"blanks after the first piece", flat + " \t\n", 0, bytes},
+        {"a CR early", flat.substr(0, 100) + "\r" + flat.substr(101) + "\n", 0,
+         bytes.substr(0, 75)},
+        {"text after blanks across the pieces", flat.substr(0, 4094) + "  QUJD\n",
+         SEC_ERROR_BAD_DATA, bytes.substr(0, 3069)},
+        {"impure after 5000 characters", spoiled + "\n", SEC_ERROR_BAD_DATA, bytes.substr(0, 3069)},
+    };
+    for (const row &r : rows) {
+        const pumped result = decode_text(r.text);
+        EXPECT_EQ(result.status == 0, r.error == 0) << r.what;
+        if (r.error != 0) {
+            EXPECT_EQ(result.error, r.error) << r.what;
+        }
+        EXPECT_TRUE(same_bytes(result.output, r.bytes)) << r.what;
+    }
 }
 
 namespace

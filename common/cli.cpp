@@ -26,22 +26,29 @@ static int above_standard(int fd)
 bool hold_standard_descriptors(const char *tool)
 {
     bool closed[3];
-    bool any_closed = false;
     for (int fd = 0; fd < 3; ++fd)
-        any_closed |= closed[fd] = fcntl(fd, F_GETFD) == -1; // only ever EBADF
-    if (!any_closed)
+        closed[fd] = fcntl(fd, F_GETFD) == -1; // only ever EBADF
+    // Standard input gets the write end, the others the read end.
+    const bool need_write_end = closed[STDIN_FILENO];
+    const bool need_read_end = closed[STDOUT_FILENO] || closed[STDERR_FILENO];
+    if (!need_write_end && !need_read_end)
         return true;
     // pipe takes the lowest free numbers, which are the very ones to fill:
-    // both ends first move out of the way.
+    // an end that is used first moves out of the way; one that is not goes,
+    // so that a run short of descriptors needs only those it fills.
     int ends[2];
     if (pipe(ends) != 0) {
         set_io_error();
         report_lossage(tool);
         return false;
     }
-    const int read_end = above_standard(ends[0]);
-    const int write_end = above_standard(ends[1]);
-    bool held = read_end >= 0 && write_end >= 0;
+    if (!need_read_end)
+        close(ends[0]);
+    if (!need_write_end)
+        close(ends[1]);
+    const int read_end = need_read_end ? above_standard(ends[0]) : -1;
+    const int write_end = need_write_end ? above_standard(ends[1]) : -1;
+    bool held = (!need_read_end || read_end >= 0) && (!need_write_end || write_end >= 0);
     // A write end refuses reads and a read end refuses writes, both with
     // EBADF, just as a closed descriptor does.
     for (int fd = 0; held && fd < 3; ++fd)
@@ -51,8 +58,10 @@ bool hold_standard_descriptors(const char *tool)
         set_io_error();
         report_lossage(tool);
     }
-    close(read_end);
-    close(write_end);
+    if (read_end >= 0)
+        close(read_end);
+    if (write_end >= 0)
+        close(write_end);
     return held;
 }
 
@@ -125,9 +134,15 @@ static bool input_readable(std::FILE *in)
 
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
+    // Without the output's kind the run could neither refuse the input file
+    // nor empty an existing one: it stops before touching anything.
     struct stat out_info = {};
-    const bool out_known = fstat(fileno(out), &out_info) == 0;
-    if (out_known && output_is_input(tool, in, out_info, output_path))
+    if (fstat(fileno(out), &out_info) != 0) {
+        set_io_error();
+        report_lossage(tool);
+        return false;
+    }
+    if (output_is_input(tool, in, out_info, output_path))
         return false;
     use_large_buffers(in, out);
     // A lossage line must show only what the run itself met: the checks above
@@ -139,7 +154,7 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
         report_lossage(tool);
         return false;
     }
-    if (output_path && out_known && S_ISREG(out_info.st_mode) && ftruncate(fileno(out), 0) != 0) {
+    if (output_path && S_ISREG(out_info.st_mode) && ftruncate(fileno(out), 0) != 0) {
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
         return false;
     }

@@ -7,7 +7,6 @@
 #include <cstring>
 #include <memory>
 #include <plgetopt.h>
-#include <prlog.h>
 #include <secport.h>
 
 namespace
@@ -114,8 +113,10 @@ int main(int argc, char **argv)
     stream_ptr output;
     stream_ptr input;
     optstate_ptr optstate(PL_CreateOptState(argc, argv, "i:o:w:"));
-    if (!optstate)
-        PR_Assert("optstate", __FILE__, __LINE__);
+    if (!optstate) {
+        std::fprintf(stderr, "%s: out of memory\n", tool);
+        return -1;
+    }
 
     int status = run(tool, *optstate, input, output, label);
 

@@ -3,9 +3,12 @@
 // and closed and checked.
 #include "tools.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace
@@ -37,6 +40,11 @@ enum setting : unsigned {
     no_stdout = 64,
     nofile_3 = 128, // at most 3 descriptors open: no pipe can be made
     nofile_4 = 256, // at most 4: a pipe, but only one of its ends moves above 2
+    nofile_5 = 512,
+    fstat_fails = 1024, // fstat of descriptor 4 (the second file opened) fails with EIO
+    file_size = 2048,   // files may grow to 128 KiB, SIGXFSZ ignored
+    brk_fails = 4096,   // brk fails with ENOMEM: malloc falls back to mmap
+    two_tmpfs = 8192,   // m1/f and m2 on fresh tmpfs mounts: the same inodes, other devices
 };
 
 TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
@@ -51,6 +59,17 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
                " errno=" + std::to_string(errno_value) + "\n";
     };
     const std::string enc_is_input = "encode64: standard output is the input file\n";
+    // A memory file that may not shrink, named through this process.
+    const int sealed_fd = memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+    ASSERT_GE(sealed_fd, 0);
+    ASSERT_EQ(write(sealed_fd, "old contents", 12), 12);
+    ASSERT_EQ(fcntl(sealed_fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
+    const std::string sealed =
+        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(sealed_fd);
+    // Its encoding fills three 64 KiB blocks exactly: only the CR LF after
+    // them makes the last one go out.
+    const std::string big = random_bytes(142'987, 3);
+    const std::string big_text = reference_encoding(big);
     const std::string dec_is_input = "decode64: standard output is the input file\n";
     struct row {
         std::string program;
@@ -163,6 +182,28 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          "",
          255,
          old_kept},
+        // Only the pipe ends a closed descriptor needs are made to stay, and
+        // the copies that moved go: a run short of descriptors goes ahead.
+        {enc, {"-i", "@/f"}, "", no_stdin | nofile_4, "", 0, {}, "", "Wm05dgo=\r\n"},
+        {enc, {"-o", "@/new"}, "", no_stdout | nofile_4, "", 0, {{"new", "aGk=\r\n"}}},
+        {enc,
+         {"-i", "@/f", "-o", "@/new"},
+         "",
+         no_stdin | nofile_5,
+         "",
+         0,
+         {{"new", "Wm05dgo=\r\n"}}},
+        // A later -i closes the file an earlier one opened.
+        {enc, {"-i", "@/f", "-i", "@/f", "-i", "@/f"}, "", nofile_5, "", 0, {}, "", "Wm05dgo=\r\n"},
+        // The errno of the failure itself, not of NSPR's start-up (malloc
+        // without brk leaves ENOMEM behind).
+        {enc,
+         {"-o", "@/old"},
+         "",
+         no_stdin | nofile_3 | brk_fails,
+         lossage("encode64", -8192, 24),
+         255,
+         old_kept},
         // Closed descriptors that cannot be held, out of descriptors: the run stops.
         {enc,
          {"-o", "@/old"},
@@ -200,6 +241,41 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          {},
          "",
          "foo"},
+        // An output whose kind cannot be known is neither refused nor emptied:
+        // the run stops before it.
+        {enc,
+         {"-i", "@/f", "-o", "@/old"},
+         "",
+         fstat_fails,
+         lossage("encode64", -8192, 5),
+         255,
+         old_kept},
+        // A file that cannot be emptied (sealed against shrinking) is refused.
+        {enc,
+         {"-o", sealed},
+         "",
+         plain,
+         writing("encode64", sealed),
+         255,
+         {{sealed, "old contents"}}},
+        // A write that fails only at the final CR LF, or only at close.
+        {enc,
+         {"-i", "@/big", "-o", "@/new"},
+         "",
+         file_size,
+         lossage("encode64", -8192, 27),
+         255,
+         {{"new", big_text.substr(0, 128 << 10)}}},
+        {enc,
+         {"-i", "@/f"},
+         "",
+         failing_close,
+         lossage("encode64", -8192, 28),
+         255,
+         {},
+         "/dev/full"},
+        // Files on two file systems with the same inode number are not one file.
+        {enc, {"-i", "@/m1/f", "-o", "@/m2/g"}, "", two_tmpfs, "", 0, {}},
     };
     // A new file gets 0666 less the umask, as a shell redirection gives.
     const mode_t saved_umask = umask(002);
@@ -212,6 +288,9 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         write_file(dir.file("one"), "x");
         write_file(dir.file("bad"), "Zm9vY\n"); // a lone last character
         write_file(dir.file("-"), text);
+        write_file(dir.file("big"), big);
+        ASSERT_EQ(mkdir(dir.file("m1").c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(dir.file("m2").c_str(), 0755), 0);
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
         ASSERT_EQ(link(dir.file("f").c_str(), dir.file("hardlink").c_str()), 0);
 
@@ -227,9 +306,22 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         request.close_stdin = r.how & no_stdin;
         request.write_only_stdin = r.how & write_only_stdin;
         request.empty_dev = r.how & no_dev;
-        request.failing_stdout_close = r.how & failing_close;
+        if (r.how & failing_close)
+            request.failing_calls.push_back({SYS_close, STDOUT_FILENO, EDQUOT});
         request.close_stdout = r.how & no_stdout;
-        request.descriptor_limit = r.how & nofile_3 ? 3 : r.how & nofile_4 ? 4 : 0;
+        request.descriptor_limit = r.how & nofile_3   ? 3
+                                   : r.how & nofile_4 ? 4
+                                   : r.how & nofile_5 ? 5
+                                                      : 0;
+        if (r.how & fstat_fails)
+            request.failing_calls = failing_fstat(4, EIO);
+        if (r.how & brk_fails)
+            request.failing_calls.push_back({SYS_brk, -1, ENOMEM});
+        request.file_size_limit = r.how & file_size ? 128 << 10 : 0;
+        if (r.how & two_tmpfs) {
+            request.fresh_tmpfs = {dir.file("m1"), dir.file("m2")};
+            request.files_in_namespace = {{dir.file("m1/f"), text}};
+        }
         request.output_path = in_dir(r.stdout_file, dir);
         request.append_output = true;
         request.read_write_output = r.how & read_write_stdout;
@@ -242,6 +334,10 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
             skipped += where + ": the emulator or the sanitizers need descriptors of their own\n";
             continue;
         }
+        if (r.stdout_file == "/dev/full" && !have_dev_full()) {
+            skipped += where + ": no /dev/full here\n";
+            continue;
+        }
         const run_result result = run_program(request);
         if (result.status == setup_failed) {
             skipped += where + ": " + result.err;
@@ -252,7 +348,8 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         EXPECT_EQ(result.err, in_dir(r.err, dir)) << where;
         EXPECT_EQ(result.out, r.out) << where;
         for (const auto &[name, bytes] : r.files_after)
-            EXPECT_EQ(read_file(dir.file(name)), bytes) << where << ": " << name;
+            EXPECT_TRUE(same_bytes(read_file(name[0] == '/' ? name : dir.file(name)), bytes))
+                << where << ": " << name;
         struct stat info {
         };
         if (r.files_after.count("new")) {
@@ -261,6 +358,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         }
     }
     umask(saved_umask);
+    close(sealed_fd);
     if (!skipped.empty())
         GTEST_SKIP() << "rows not run here:\n" << skipped;
 }
@@ -269,14 +367,8 @@ TEST(OutputKinds, TerminalGetsWhatAPipeGets)
 {
     if (!have_terminal())
         GTEST_SKIP() << "no pseudo-terminal can be opened here";
-    temp_dir dir;
-    const std::string der = dir.file("cert.der");
-    ASSERT_EQ(run_shell("openssl req -x509 -newkey rsa:4096 -nodes -keyout /dev/null "
-                        "-subj /CN=terminal -days 1 -outform DER -out '" +
-                        der + "' 2>/dev/null")
-                  .status,
-              0);
-    const std::string cert = read_file(der);
+    // The size of a certificate with an RSA-4096 key.
+    const std::string cert = random_bytes(1400, 13);
     const std::string big = random_bytes(200'000, 14);
     const std::string cert_text = reference_encoding(cert), big_text = reference_encoding(big);
     const std::string pem =
@@ -323,4 +415,16 @@ TEST(OutputKinds, TerminalGetsWhatAPipeGets)
         EXPECT_TRUE(same_bytes(terminal.out, r.out)) << where << " (terminal)";
         EXPECT_TRUE(same_bytes(pipe.out, r.out)) << where << " (pipe)";
     }
+
+    // A terminal shows the text as it is made, before the input ends.
+    run_request held;
+    held.path = encode64_path;
+    held.argv = {"encode64"};
+    held.input = random_bytes(4096, 15);
+    held.captured = capture::terminal;
+    held.output_before_input_ends = 4096;
+    const run_result shown = run_program(held);
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_GE(shown.out_before_input_ended, 4096u);
+    EXPECT_TRUE(same_bytes(shown.out, reference_encoding(held.input)));
 }

@@ -2,6 +2,7 @@
 #include "tools.h"
 
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -110,47 +111,67 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
     }
 }
 
-TEST(Limits, ALabelThatCannotBeCopiedFailsTheRun)
+TEST(Limits, EveryAllocationThatFailsFailsTheRunCleanly)
 {
 #ifdef SANITIZED
-    GTEST_SKIP() << "the sanitizers reserve more address space than any limit here allows";
+    GTEST_SKIP() << "the sanitizers' allocator cannot be preloaded over";
 #endif
     if (emulated())
-        GTEST_SKIP() << "qemu-user does not apply address-space limits to the program";
+        GTEST_SKIP() << "the preload library would go to the emulator, not the program";
     temp_dir dir;
-    const std::string label(131'000, 'L'); // beyond malloc's mmap threshold
+    const std::string label(100, 'L');
     const std::string armoured =
         "-----BEGIN " + label + "-----\naGk=\r\n-----END " + label + "-----\n";
-    auto run_within = [&](long limit) {
-        write_file(dir.file("out"), "precious");
-        run_request request;
-        request.path = encode64_path;
-        request.argv = {"encode64", "-w", label, "-o", dir.file("out")};
-        request.input = "hi";
-        request.address_space_limit = limit;
-        return run_program(request);
+    struct row {
+        std::string program, tool;
+        std::vector<std::string> args;
+        std::string input, out;
     };
-    // The smallest address space, to 16 KiB, in which the run succeeds...
-    long fails = 1 << 20, works = 256 << 20;
-    ASSERT_EQ(run_within(works).status, 0);
-    while (works - fails > (16 << 10)) {
-        const long middle = (fails + works) / 2;
-        (run_within(middle).status == 0 ? works : fails) = middle;
-    }
-    // ...and in the MiB below it, where the label copy fails somewhere, a
-    // run succeeds only with the armour, and one out of memory keeps the file.
-    int out_of_memory = 0;
-    for (long limit = works - (1 << 20); limit <= works; limit += 8 << 10) {
-        const run_result result = run_within(limit);
-        if (result.status == 0) {
-            EXPECT_TRUE(same_bytes(read_file(dir.file("out")), armoured)) << limit;
+    const row rows[] = {
+        {encode64_path, "encode64", {"-w", label, "-o", dir.file("out")}, "hi", armoured},
+        {decode64_path, "decode64", {"-o", dir.file("out")}, "aGk=\n", "hi"},
+    };
+    for (const row &r : rows) {
+        auto run_failing = [&](int allocation) {
+            write_file(dir.file("out"), "precious");
+            run_request request;
+            request.path = r.program;
+            request.argv = {r.tool};
+            request.argv.insert(request.argv.end(), r.args.begin(), r.args.end());
+            request.input = r.input;
+            request.failing_allocation = allocation;
+            return run_program(request);
+        };
+        const run_result counted = run_failing(0);
+        ASSERT_EQ(counted.status, 0) << r.tool << counted.err;
+        ASSERT_GT(counted.allocations, 0) << r.tool << ": the preload library counted nothing";
+        // Each allocation in turn fails: a run either gets by without it, or
+        // says so and fails, the output as it was or a prefix of the bytes.
+        int out_of_memory = 0, codec_failed = 0, nspr_crashed = 0;
+        for (int n = 1; n <= counted.allocations; ++n) {
+            const run_result result = run_failing(n);
+            const std::string out = read_file(dir.file("out"));
+            const std::string where = r.tool + ", allocation " + std::to_string(n);
+            // NSPR's start-up, in the first allocation through it, does not
+            // check its own: it dies of SIGSEGV then or at exit, silently,
+            // before the run has begun or after it is done.
+            if (result.status == 128 + SIGSEGV && result.err.empty() &&
+                (out == "precious" || out == r.out)) {
+                ++nspr_crashed;
+                continue;
+            }
+            if (result.status == 0) {
+                EXPECT_EQ(result.err, "") << where;
+                EXPECT_TRUE(same_bytes(out, r.out)) << where;
+                continue;
+            }
+            EXPECT_EQ(result.status, 255) << where << ": " << result.err;
+            EXPECT_TRUE(out == "precious" || r.out.rfind(out, 0) == 0) << where << ": " << out;
+            out_of_memory += result.err == r.tool + ": out of memory\n";
+            codec_failed += result.err == r.tool + ": lossage: error=-8173 errno=12\n";
         }
-        if (result.err != "encode64: out of memory\n")
-            continue;
-        ++out_of_memory;
-        EXPECT_EQ(result.status, 255) << limit;
-        EXPECT_EQ(read_file(dir.file("out")), "precious") << limit;
+        RecordProperty(r.tool + "_nspr_start_up_crashes", nspr_crashed);
+        EXPECT_GT(out_of_memory, 0) << r.tool;
+        EXPECT_GT(codec_failed, 0) << r.tool;
     }
-    RecordProperty("out_of_memory_runs", out_of_memory);
-    EXPECT_GT(out_of_memory, 0) << "no limit below " << works << " bytes failed the label copy";
 }

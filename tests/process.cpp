@@ -24,6 +24,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+// Where the preload library writes how many allocations it saw.
+constexpr int allocation_count_fd = 100;
+
 static int memory_file(const std::string &data)
 {
     const int fd = memfd_create("stdin", 0);
@@ -130,21 +133,50 @@ static int raw_terminal(int &slave, std::string &name)
     return master;
 }
 
-// In the child: makes every close of descriptor 1 fail with EDQUOT.
-static bool fail_stdout_close()
+std::vector<failing_call> failing_fstat(int fd, int error)
+{
+    std::vector<failing_call> calls;
+#ifdef SYS_fstat
+    calls.push_back({SYS_fstat, fd, error});
+#endif
+#ifdef SYS_fstat64
+    calls.push_back({SYS_fstat64, fd, error});
+#endif
+#ifdef SYS_newfstatat
+    calls.push_back({SYS_newfstatat, fd, error});
+#endif
+#ifdef SYS_fstatat64
+    calls.push_back({SYS_fstatat64, fd, error});
+#endif
+#ifdef SYS_statx
+    calls.push_back({SYS_statx, fd, error});
+#endif
+    return calls;
+}
+
+// In the child: makes each of calls fail with its error.
+static bool make_calls_fail(const std::vector<failing_call> &calls)
 {
     // The filter reads the low 32 bits of the first argument, the descriptor.
     const unsigned descriptor =
         offsetof(seccomp_data, args[0]) + (__BYTE_ORDER == __LITTLE_ENDIAN ? 0 : 4);
-    sock_filter filter[] = {
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_close, 0, 3),
-        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, descriptor),
-        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, 0, 1),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EDQUOT),
-        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
-    };
-    sock_fprog program = {static_cast<unsigned short>(std::size(filter)), filter};
+    std::vector<sock_filter> filter;
+    for (const failing_call &call : calls) {
+        const bool any = call.descriptor < 0;
+        filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)));
+        const unsigned char to_next_call = any ? 1 : 3;
+        filter.push_back(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call.number), 0,
+                                  to_next_call));
+        if (!any) {
+            filter.push_back(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, descriptor));
+            filter.push_back(
+                BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<unsigned>(call.descriptor), 0, 1));
+        }
+        filter.push_back(
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | static_cast<unsigned>(call.error)));
+    }
+    filter.push_back(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
@@ -159,22 +191,48 @@ static bool write_text(const char *path, const std::string &text)
     return written;
 }
 
-// In the child: mounts an empty file system over /dev in a mount namespace
-// of its own, made in a user namespace (with the same ids) when not root.
-static bool empty_dev()
+// In the child: a mount namespace of its own, made in a user namespace (with
+// the same ids) when not root.
+static bool own_mount_namespace()
 {
-    if (unshare(CLONE_NEWNS) != 0) {
-        const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
-        if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0 ||
-            !write_text("/proc/self/setgroups", "deny") ||
-            !write_text("/proc/self/uid_map", uid + " " + uid + " 1") ||
-            !write_text("/proc/self/gid_map", gid + " " + gid + " 1"))
+    if (unshare(CLONE_NEWNS) == 0)
+        return true;
+    const std::string uid = std::to_string(getuid()), gid = std::to_string(getgid());
+    return unshare(CLONE_NEWUSER | CLONE_NEWNS) == 0 &&
+           write_text("/proc/self/setgroups", "deny") &&
+           write_text("/proc/self/uid_map", uid + " " + uid + " 1") &&
+           write_text("/proc/self/gid_map", gid + " " + gid + " 1");
+}
+
+// In the child: a fresh tmpfs on folder.  Every mount is made private first,
+// so that nothing mounted here reaches the test's own namespace: where "/"
+// is no mount point (a chroot) that cannot be done, and the row skips.
+static bool fresh_tmpfs(const std::string &folder)
+{
+    return mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount("tmpfs", folder.c_str(), "tmpfs", 0, nullptr) == 0;
+}
+
+static bool private_mounts(const run_request &request)
+{
+    if (!own_mount_namespace())
+        return false;
+    if (request.empty_dev && (mount("none", "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+                              mount("tmpfs", "/dev", "tmpfs", 0, nullptr) != 0))
+        return false;
+    for (const std::string &folder : request.fresh_tmpfs)
+        if (!fresh_tmpfs(folder))
+            return false;
+    for (const auto &[path, data] : request.files_in_namespace) {
+        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const bool written =
+            fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
+        if (fd >= 0)
+            close(fd);
+        if (!written)
             return false;
     }
-    // /dev is made private first, so that what is mounted on it stays in this
-    // namespace; "/" cannot be, where it is not a mount point (a chroot).
-    return mount("none", "/dev", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
-           mount("tmpfs", "/dev", "tmpfs", 0, nullptr) == 0;
+    return true;
 }
 
 // In the child: says on standard error what could not be set up, and ends.
@@ -232,8 +290,19 @@ run_result run_program(const run_request &request)
 {
     const bool to_file = !request.output_path.empty();
     const int in_flags = request.write_only_stdin ? O_WRONLY | O_APPEND : O_RDONLY;
-    const int in_fd = request.input_path.empty() ? memory_file(request.input)
-                                                 : open(request.input_path.c_str(), in_flags);
+    int in_fd = -1, input_writer = -1;
+    if (request.output_before_input_ends > 0) {
+        int fds[2];
+        if (pipe(fds) != 0 || write(fds[1], request.input.data(), request.input.size()) !=
+                                  static_cast<ssize_t>(request.input.size()))
+            throw std::runtime_error("cannot fill the input pipe");
+        in_fd = fds[0];
+        input_writer = fds[1];
+    } else {
+        in_fd = request.input_path.empty() ? memory_file(request.input)
+                                           : open(request.input_path.c_str(), in_flags);
+    }
+    const int count_fd = request.failing_allocation >= 0 ? memfd_create("allocations", 0) : -1;
     const int err_fd = memfd_create("stderr", 0);
     int out_fd = -1, reader = -1, slave = -1;
     std::string terminal_name;
@@ -262,6 +331,8 @@ run_result run_program(const run_request &request)
     }
     if (in_fd < 0 || out_fd < 0 || err_fd < 0)
         throw std::runtime_error("cannot set up the child's streams");
+    if (request.output_before_input_ends > 0 && (request.captured != capture::terminal || to_file))
+        throw std::logic_error("output_before_input_ends needs the terminal as standard output");
     // The terminal is read while the child runs, with no stop to handle.
     if (request.measure_peak && request.captured == capture::terminal)
         throw std::logic_error("measure_peak needs a file or a pipe for standard output");
@@ -274,6 +345,20 @@ run_result run_program(const run_request &request)
     argv.push_back(nullptr);
     const std::string &program = words == args ? request.path : words[0];
     std::vector<char *> env = environment_without_preload();
+    std::vector<std::string> preload;
+    if (request.failing_allocation >= 0) {
+#ifdef FAIL_ALLOC_LIBRARY
+        preload = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY,
+                   "FAIL_ALLOCATION=" + std::to_string(request.failing_allocation),
+                   "ALLOCATION_COUNT_FD=" + std::to_string(allocation_count_fd)};
+#else
+        throw std::logic_error("failing_allocation needs the preload library");
+#endif
+        env.pop_back();
+        for (std::string &entry : preload)
+            env.push_back(entry.data());
+        env.push_back(nullptr);
+    }
 
     int pipe_fds[2] = {-1, -1};
     if (request.broken_pipe && pipe(pipe_fds) != 0)
@@ -283,26 +368,34 @@ run_result run_program(const run_request &request)
         dup2(in_fd, 0);
         dup2(out_fd, 1);
         dup2(err_fd, 2);
+        if (count_fd >= 0)
+            dup2(count_fd, allocation_count_fd);
         // The child keeps only its standard descriptors of what was set up here.
-        for (const int fd : {in_fd, out_fd, err_fd, reader, slave})
+        for (const int fd : {in_fd, out_fd, err_fd, reader, slave, input_writer, count_fd})
             if (fd > STDERR_FILENO)
                 close(fd);
         if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
             setup_failure("enter the working folder");
-        if (request.empty_dev && !empty_dev())
-            setup_failure("mount an empty /dev");
-        if (request.failing_stdout_close && !fail_stdout_close())
-            setup_failure("make close fail (seccomp)");
+        if ((request.empty_dev || !request.fresh_tmpfs.empty()) && !private_mounts(request))
+            setup_failure("mount file systems of its own");
+        const rlimit file_size = {static_cast<rlim_t>(request.file_size_limit),
+                                  static_cast<rlim_t>(request.file_size_limit)};
+        if (request.file_size_limit > 0 &&
+            (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &file_size) != 0))
+            setup_failure("limit the file size");
         const rlimit address_space = {static_cast<rlim_t>(request.address_space_limit),
                                       static_cast<rlim_t>(request.address_space_limit)};
         if (request.address_space_limit > 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
             setup_failure("limit the address space");
         const rlimit descriptors = {static_cast<rlim_t>(request.descriptor_limit),
                                     static_cast<rlim_t>(request.descriptor_limit)};
-        // Under a limit, descriptors the test itself inherited (CTest's log)
-        // would take the numbers the program is meant to find free.
-        if (request.descriptor_limit > 0 &&
-            (close_range(3, ~0U, 0) != 0 || setrlimit(RLIMIT_NOFILE, &descriptors) != 0))
+        // Under a limit, or with calls failing on a descriptor number,
+        // descriptors the test itself inherited (CTest's log) would take the
+        // numbers the program is meant to find free.
+        if ((request.descriptor_limit > 0 || !request.failing_calls.empty()) &&
+            close_range(3, ~0U, 0) != 0)
+            setup_failure("close inherited descriptors");
+        if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
             setup_failure("limit the descriptors");
         if (request.close_stdin)
             close(0);
@@ -317,8 +410,12 @@ run_result run_program(const run_request &request)
         }
         if (request.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             setup_failure("trace the program (ptrace)");
-        const bool fewer_descriptors = request.close_stdin || request.close_stdout;
-        execvpe(program.c_str(), argv.data(), fewer_descriptors ? env.data() : environ);
+        // Last, so that nothing above is refused.
+        if (!request.failing_calls.empty() && !make_calls_fail(request.failing_calls))
+            setup_failure("make system calls fail (seccomp)");
+        const bool own_environment =
+            request.close_stdin || request.close_stdout || request.failing_allocation >= 0;
+        execvpe(program.c_str(), argv.data(), own_environment ? env.data() : environ);
         _exit(127);
     }
     close(in_fd);
@@ -334,6 +431,9 @@ run_result run_program(const run_request &request)
         // it by name; the master is read meanwhile, or the child would block
         // on a full terminal.  Once the child has gone and the slave is
         // closed, the master gives what is left, then EIO.
+        // Held open input ends once enough output has arrived, or after a
+        // while: a bound on the wait, not a measure.
+        int polls_left = 500;
         for (;;) {
             struct pollfd ready = {reader, POLLIN, 0};
             if (poll(&ready, 1, 20) > 0) {
@@ -341,6 +441,12 @@ run_result run_program(const run_request &request)
                 const ssize_t n = read(reader, buffer, sizeof buffer);
                 if (n > 0)
                     result.out.append(buffer, static_cast<size_t>(n));
+            }
+            if (input_writer >= 0 &&
+                (result.out.size() >= request.output_before_input_ends || --polls_left == 0)) {
+                result.out_before_input_ended = result.out.size();
+                close(input_writer);
+                input_writer = -1;
             }
             const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
             if (ended == pid || (ended < 0 && errno != EINTR))
@@ -360,6 +466,10 @@ run_result run_program(const run_request &request)
         result.peak_kb = wait_child(pid, wait_status, request.measure_peak);
         result.out = to_file ? (close(out_fd), std::string()) : drain(out_fd);
     }
+    if (input_writer >= 0)
+        close(input_writer);
+    if (count_fd >= 0)
+        result.allocations = std::atol(drain(count_fd).c_str());
     result.err = drain(err_fd);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;

@@ -2,7 +2,9 @@
 // standard output, and collects what it wrote and how it ended.
 #pragma once
 
+#include <cstddef>
 #include <string>
+#include <utility>
 #include <vector>
 
 // Where the child's output goes when output_path is empty: a memory file, a
@@ -13,6 +15,15 @@ enum class capture { file, pipe, terminal };
 // natively, such as "qemu-s390x -L /": CMake's CMAKE_CROSSCOMPILING_EMULATOR,
 // built into the tests.  Empty for a native build.
 std::vector<std::string> program_emulator();
+
+struct failing_call {
+    long number;    // the system call, such as SYS_close
+    int descriptor; // only on this first argument; -1: on any
+    int error;      // the errno it fails with
+};
+
+// The calls that fstat makes of descriptor fd, on every architecture.
+std::vector<failing_call> failing_fstat(int fd, int error);
 
 struct run_request {
     std::string path;          // the program to exec (through the emulator, unless host_program)
@@ -32,16 +43,28 @@ struct run_request {
     bool read_write_output = false; // open output_path for reading and writing, as 1<> does
     bool close_stdout = false;      // start with standard output closed
     bool close_stderr = false;      // start with standard error closed
-    // The child's close of descriptor 1 fails with EDQUOT, as NFS and FUSE
-    // report a failed write only then (a seccomp filter; not under qemu-user).
-    bool failing_stdout_close = false;
-    // The child sees an empty /dev, as in a bare chroot or container (a
-    // private mount namespace: root, or a user namespace).
+    // System calls of the child that fail (a seccomp filter; not under
+    // qemu-user): a close that fails with EDQUOT, as NFS and FUSE report a
+    // failed write only then, an fstat with EIO, a brk with ENOMEM.
+    std::vector<failing_call> failing_calls;
+    // The child sees an empty /dev, as in a bare chroot or container, and
+    // a fresh tmpfs on each of fresh_tmpfs (folders that exist), holding
+    // files_in_namespace, in a private mount namespace: root, or a user
+    // namespace.
     bool empty_dev = false;
+    std::vector<std::string> fresh_tmpfs;
+    std::vector<std::pair<std::string, std::string>> files_in_namespace;
     bool broken_pipe = false;     // standard output a pipe nobody reads (SIGPIPE at default)
     bool empty_argv = false;      // exec with no arguments at all
     long address_space_limit = 0; // bytes of address space the child may have (0: no limit)
     int descriptor_limit = 0;     // descriptors the child may have open (0: no limit)
+    long file_size_limit = 0;     // bytes a file may grow to, SIGXFSZ ignored (0: no limit)
+    // With the test's preload library: the Nth allocation (malloc or calloc)
+    // fails; 0 fails none and counts them into run_result.allocations.
+    int failing_allocation = -1;
+    // With capture::terminal: standard input is a pipe that stays open, after
+    // input, until this many bytes have reached the terminal (0: closed at once).
+    std::size_t output_before_input_ends = 0;
     // Trace the child (ptrace) to read its own peak memory as it exits.
     bool measure_peak = false; // not with capture::terminal
 };
@@ -53,8 +76,10 @@ constexpr int setup_failed = 125;
 struct run_result {
     std::string out;
     std::string err;
-    int status = -1;  // exit code, or 128 + signal number
-    long peak_kb = 0; // with measure_peak: the peak resident memory of the program alone
+    int status = -1;      // exit code, or 128 + signal number
+    long peak_kb = 0;     // with measure_peak: the peak resident memory of the program alone
+    long allocations = 0; // with failing_allocation 0: how many the program made
+    std::size_t out_before_input_ended = 0; // with output_before_input_ends
 };
 
 run_result run_program(const run_request &request);

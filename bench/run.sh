@@ -39,7 +39,10 @@ runs_for() {
     if $quick; then echo 2; else case $1 in 1) echo 21 ;; 16) echo 9 ;; *) echo 5 ;; esac; fi
 }
 
-data=$(mktemp -d)
+data=$(mktemp -d) || {
+    echo "run.sh: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})" >&2
+    exit 1
+}
 trap 'rm -rf "$data"' EXIT
 
 # time_command RUNS COMMAND...: prints "mean_seconds cpu_seconds".
@@ -117,16 +120,23 @@ awk -v o="$floor_start" -v b="$base_start" 'BEGIN { printf "| empty program, sam
 echo
 echo "| start-up, 1.5 KB, instructions | ours | base64 | ours / base64 |"
 echo "|---|---:|---:|---:|"
-for row in "encode|$encode64 -i $data/small|base64 $data/small" \
-    "decode|$decode64 -i $data/small.e64|base64 -d $data/small.b64" \
-    "empty program, same libraries|$empty_linked|base64 $data/small"; do
-    IFS='|' read -r what ours theirs <<<"$row"
-    # shellcheck disable=SC2086
-    ours_count=$(instructions $ours)
-    # shellcheck disable=SC2086
-    theirs_count=$(instructions $theirs)
+startup_row() { # startup_row WHAT OURS_COMMAND... -- THEIR_COMMAND...
+    local what=$1 ours=() theirs=()
+    shift
+    while [[ $1 != -- ]]; do
+        ours+=("$1")
+        shift
+    done
+    shift
+    theirs=("$@")
+    local ours_count theirs_count
+    ours_count=$(instructions "${ours[@]}")
+    theirs_count=$(instructions "${theirs[@]}")
     echo "| $what | $ours_count | $theirs_count | $(ratio "$ours_count" "$theirs_count") |"
-done
+}
+startup_row encode "$encode64" -i "$data/small" -- base64 "$data/small"
+startup_row decode "$decode64" -i "$data/small.e64" -- base64 -d "$data/small.b64"
+startup_row "empty program, same libraries" "$empty_linked" -- base64 "$data/small"
 
 echo
 peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -1; }

@@ -2,7 +2,7 @@
 # cppcheck and clang-tidy over the programs' own code: analyse.sh BUILD_DIR
 # (the build folder supplies compile_commands.json).  Fails on any finding.
 set -euo pipefail
-build=$1
+build=$(cd "$1" && pwd)
 cd "$(dirname "$0")/.."
 sources=(common/*.cpp encoder/*.cpp decoder/*.cpp)
 

@@ -46,11 +46,12 @@ mapfile -t missing < <(not_installed "${required[@]}")
 mapfile -t missing_optional < <(not_installed "${optional[@]}")
 ((${#missing[@]} + ${#missing_optional[@]})) || exit 0
 
+# sudo only where it asks for no password: a prompt in the middle of a test
+# run helps no one.  sudo drops DEBIAN_FRONTEND; env hands it on to apt.
 if ((EUID == 0)); then
     as_root=(env DEBIAN_FRONTEND=noninteractive)
-elif command -v sudo >/dev/null; then
-    # sudo drops DEBIAN_FRONTEND from the environment; env hands it on to apt.
-    as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null && sudo -n true 2>/dev/null; then
+    as_root=(sudo -n env DEBIAN_FRONTEND=noninteractive)
 elif ((${#missing[@]} == 0)); then
     echo "deps.sh: not installed, its check will be skipped: ${missing_optional[*]}" >&2
     exit 0
@@ -60,14 +61,20 @@ else
     echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
-"${as_root[@]}" apt-get update -qq
+skip_optional() {
+    echo "deps.sh: not installed, its check will be skipped: ${missing_optional[*]}" >&2
+}
+if ! "${as_root[@]}" apt-get update -qq; then
+    ((${#missing[@]})) || { skip_optional && exit 0; }
+    echo "deps.sh: apt-get update failed; trying with the lists there are" >&2
+fi
+if ((${#missing[@]})); then
+    echo "installing: ${missing[*]}"
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+# An optional package that cannot be installed (not in this release, no
+# network) only skips its check.
 for package in "${missing_optional[@]}"; do
-    if apt-cache show "$package" >/dev/null 2>&1; then
-        missing+=("$package")
-    else
-        echo "deps.sh: this release has no $package: its check will be skipped" >&2
-    fi
+    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 ||
+        echo "deps.sh: $package cannot be installed here: its check will be skipped" >&2
 done
-((${#missing[@]})) || exit 0
-echo "installing: ${missing[*]}"
-"${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Tries the README as a newcomer would, on a fresh Debian root:
-#   fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep]
-#                   [--local-debs DIR]
+#   fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--user]
+#                   [--keep] [--local-debs DIR]
 #   (SUITE: bookworm, trixie, forky)
 # Makes a minimal root with mmdebstrap from the mirror this machine's apt
-# uses, clones this repository's HEAD into it with ../shared beside the clone,
-# then, as root inside it, runs the quick start's two commands,
+# uses, clones this repository's HEAD into it, then, as root inside it, runs the quick start's two commands,
 # scripts/quickstart.sh and scripts/test.sh, and prints each one's exit
 # status, time and the number of packages it installed.  Before that it runs
 # scripts/deps.sh as a user without sudo, which must fail with a message.
 # On a 32-bit root it then checks files over 2 GiB (scripts/large-files.sh).
+# --user then runs scripts/test.sh once more, as a user who is not root, with
+# HOME=/nonexistent and umask 077, in a copy of the clone that user owns.
 #
 # --arch ARCH makes the root of that architecture and runs everything in it
 # natively, where the kernel runs ARCH's programs (arch-test says; i386 on
@@ -33,14 +34,15 @@
 # Needs root, mmdebstrap and the network; takes minutes.  Everything it
 # mounted is unmounted on every path; the root is removed unless --keep.
 set -euo pipefail
-usage='usage: fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--keep] [--local-debs DIR]'
+usage='usage: fresh-debian.sh SUITE [--arch ARCH | --cross ARCH] [--package] [--user] [--keep] [--local-debs DIR]'
 suite=${1:?$usage}
 shift
 native=$(dpkg --print-architecture)
-package=false keep=false arch=$native cross= local_debs=
+package=false keep=false user=false arch=$native cross= local_debs=
 while (($#)); do
     case $1 in
     --package) package=true ;;
+    --user) user=true ;;
     --keep) keep=true ;;
     --arch)
         arch=${2:?--arch needs an architecture}
@@ -125,7 +127,6 @@ for target in proc sys dev dev/pts; do
 done
 
 git clone --quiet "$repo" "$root/work/main"
-[[ -d $repo/../shared ]] && cp -r "$repo/../shared" "$root/work/shared"
 
 in_root() { # in_root USERSPEC COMMAND: runs COMMAND in the clone with a clean environment
     chroot --userspec="$1" "$root" /usr/bin/env -i HOME=/root TERM=dumb \
@@ -200,6 +201,10 @@ else
     if [[ $(chroot "$root" getconf LONG_BIT) == 32 ]]; then
         steps+=(scripts/large-files.sh)
     fi
+    # The suite as a contributor runs it: not root, no home, a strict umask.
+    if $user; then
+        steps+=("useradd --no-create-home --home-dir /nonexistent contributor && cp -r /work/main /work/contributor && chown -R contributor: /work/contributor && chroot --userspec=contributor:contributor / env -i HOME=/nonexistent TERM=dumb PATH=/usr/bin:/bin bash -c 'umask 077 && cd /work/contributor && scripts/test.sh'")
+    fi
 fi
 overall=0
 for command in "${steps[@]}"; do
@@ -220,7 +225,7 @@ for command in "${steps[@]}"; do
         tail -3 "$work/run.log" | sed 's/^/    /'
     elif [[ $command == *scripts/large-files.sh* ]]; then
         sed 's/^/    /' "$work/run.log"
-    elif [[ $command == scripts/test.sh ]]; then
+    elif [[ $command == scripts/test.sh || $command == *contributor* ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
     elif [[ -n $cross ]]; then
         grep -E "$test_lines|lintian:|ELF|runs under|same bytes|bytes (in|of text)" "$work/run.log" |

@@ -7,9 +7,13 @@
 # Where the programs cannot run natively, CMAKE_CROSSCOMPILING_EMULATOR names
 # the command that runs them, as a CMake list ("qemu-arm;-L;/").
 set -euo pipefail
-build=${1:-build}
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(cd "${1:-$root/build}" && pwd)
 IFS=';' read -ra emulator <<<"${CMAKE_CROSSCOMPILING_EMULATOR:-}"
-dir=$(mktemp -d "${TMPDIR:-/var/tmp}/large.XXXXXX")
+dir=$(mktemp -d "${TMPDIR:-/var/tmp}/large.XXXXXX") || {
+    echo "large-files.sh: cannot make a folder in ${TMPDIR:-/var/tmp}" >&2
+    exit 1
+}
 trap 'rm -rf "$dir"' EXIT
 
 truncate -s 2200M "$dir/zeros"

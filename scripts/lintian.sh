@@ -14,8 +14,10 @@
 set -uo pipefail
 pedantic='package-uses-old-debhelper-compat-version|redundant-priority-optional-field|redundant-rules-requires-root-no-field'
 info='out-of-date-standards-version'
-found=$(lintian --pedantic --display-info --display-experimental "$@" 2>&1 |
-    grep -v 'running with root privileges')
+# Only tag lines are findings; a locale that exists keeps perl's warnings
+# about a missing one out of them.
+found=$(LC_ALL=C.UTF-8 lintian --pedantic --display-info --display-experimental "$@" 2>&1 |
+    grep -E '^[EWIPXCON]: ')
 left=$(grep -vE "^P: [^:]+: ($pedantic)( |$)" <<<"$found" |
     grep -vE "^I: [^:]+: ($info)( |$)" | grep -v '^$')
 [[ -n $found ]] && echo "$found"

@@ -3,7 +3,10 @@
 # set, the function called, COMPREPLY checked.  Usage: completion.sh FILE
 set -u
 source "$1"
-dir=$(mktemp -d)
+dir=$(mktemp -d) || {
+    echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
+    exit 1
+}
 trap 'rm -rf "$dir"' EXIT
 touch "$dir/cert.der" "$dir/cert.pem" "$dir/other"
 passed=0 failures=0

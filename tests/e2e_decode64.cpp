@@ -133,9 +133,10 @@ TEST(RoundTrip, EncodeThenDecodeGivesBackEveryByte)
         const std::string bytes = random_bytes(size, static_cast<unsigned>(size));
         write_file(dir.file("in"), bytes);
         for (const std::string armour : {"", "-w c"}) {
-            const std::string command = shell_command(encode64_path) + " " + armour + " -i '" +
-                                        dir.file("in") + "' | " + shell_command(decode64_path) +
-                                        " -o '" + dir.file("back") + "'";
+            const std::string command = shell_command(encode64_path) + " " + armour + " -i " +
+                                        shell_quoted(dir.file("in")) + " | " +
+                                        shell_command(decode64_path) + " -o " +
+                                        shell_quoted(dir.file("back"));
             const run_result result = run_shell(command);
             EXPECT_EQ(result.status, 0) << size << armour;
             EXPECT_TRUE(same_bytes(read_file(dir.file("back")), bytes)) << size << armour;

@@ -29,11 +29,6 @@ std::vector<std::string> system_certificates(const std::string &version)
     return files;
 }
 
-std::string quoted(const std::string &path)
-{
-    return "'" + path + "'";
-}
-
 // A fixed sample spread over the sorted list keeps the time bounded: each
 // certificate costs several processes, and the system holds over a hundred.
 std::vector<std::string> sample(const std::vector<std::string> &files, size_t wanted)
@@ -58,7 +53,8 @@ TEST(SystemCertificates, MatchOpenssl)
     temp_dir dir;
     const std::string der = dir.file("cert.der"), ours = dir.file("ours.pem");
     for (const std::string &pem : sample(files, 12)) {
-        ASSERT_EQ(run_shell("openssl x509 -in " + quoted(pem) + " -outform DER -out " + quoted(der))
+        ASSERT_EQ(run_shell("openssl x509 -in " + shell_quoted(pem) + " -outform DER -out " +
+                            shell_quoted(der))
                       .status,
                   0)
             << pem;
@@ -72,10 +68,11 @@ TEST(SystemCertificates, MatchOpenssl)
         write_file(ours, encoded.out);
         std::string without_cr = encoded.out;
         without_cr.erase(std::remove(without_cr.begin(), without_cr.end(), '\r'), without_cr.end());
-        EXPECT_EQ(without_cr, run_shell("openssl x509 -in " + quoted(pem)).out) << pem;
+        EXPECT_EQ(without_cr, run_shell("openssl x509 -in " + shell_quoted(pem)).out) << pem;
 
         // openssl accepts our text as it stands, CR LF breaks included.
-        const run_result reread = run_shell("openssl x509 -in " + quoted(ours) + " -outform DER");
+        const run_result reread =
+            run_shell("openssl x509 -in " + shell_quoted(ours) + " -outform DER");
         EXPECT_EQ(reread.status, 0) << pem;
         EXPECT_TRUE(same_bytes(reread.out, expected)) << pem;
     }

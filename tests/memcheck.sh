@@ -5,7 +5,10 @@
 # Usage: memcheck.sh ENCODE64 DECODE64
 set -u
 encode64=$1 decode64=$2
-dir=$(mktemp -d)
+dir=$(mktemp -d) || {
+    echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
+    exit 1
+}
 trap 'rm -rf "$dir"' EXIT
 head -c 100000 /dev/urandom >"$dir/data"
 passed=0 failures=0 skipped=0
@@ -13,11 +16,19 @@ passed=0 failures=0 skipped=0
 check() { # check NAME INPUT OUTPUT PROGRAM ARGS...
     local name=$1 input=$2 output=$3
     shift 3
-    valgrind -q --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
+    rm -f "$dir/log"
+    valgrind --error-exitcode=99 --leak-check=full --errors-for-leak-kinds=definite \
         --log-file="$dir/log" "$@" <"$input" >"$output" 2>/dev/null
     local status=$?
-    # 99 is valgrind's own verdict; 129 to 192, death by a signal (128 + its number).
-    if ((status == 99 || (status > 128 && status <= 192))); then
+    # 99 is valgrind's own verdict; 129 to 192, death by a signal (128 + its
+    # number).  A run counts only when valgrind saw the program to its end:
+    # where valgrind itself gives up (debug information it cannot read, no
+    # temporary folder) its log has no summary.
+    if ! grep -q 'ERROR SUMMARY' "$dir/log" 2>/dev/null; then
+        echo "FAIL: $name: valgrind did not run it (status $status)"
+        cat "$dir/log" 2>/dev/null
+        failures=$((failures + 1))
+    elif ((status == 99 || (status > 128 && status <= 192))); then
         echo "FAIL: $name (status $status)"
         cat "$dir/log"
         failures=$((failures + 1))

@@ -7,7 +7,10 @@
 # Usage: package.sh SOURCE_DIR
 set -u
 source_dir=$1
-work=$(mktemp -d)
+work=$(mktemp -d) || {
+    echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
+    exit 1
+}
 trap 'rm -rf "$work"' EXIT
 passed=0 failures=0
 check() { # check DESCRIPTION COMMAND...
@@ -16,15 +19,20 @@ check() { # check DESCRIPTION COMMAND...
     if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
 }
 
-# A copy of the tree as git sees it (tracked and new files, no build output).
+# A writable copy of the tracked files, as the working tree has them: never
+# build folders or install prefixes, wherever a contributor put them.
 copy_tree() { # copy_tree DEST
     mkdir -p "$1"
     if git -C "$source_dir" rev-parse --is-inside-work-tree >/dev/null 2>&1; then
-        git -C "$source_dir" ls-files -co --exclude-standard -z |
-            (cd "$source_dir" && tar -c --null -T -) | tar -x -C "$1"
+        git -C "$source_dir" ls-files -z |
+            (cd "$source_dir" && tar -c --null --ignore-failed-read -T - 2>/dev/null) |
+            tar -x -C "$1"
     else
-        tar -c -C "$source_dir" --exclude='./build*' --exclude='./obj-*' . | tar -x -C "$1"
+        tar -c -C "$source_dir" --exclude='./build*' --exclude='./obj-*' \
+            --exclude='./cmake-build-*' --exclude='./_build' --exclude='./debian/.debhelper' . |
+            tar -x -C "$1"
     fi
+    chmod -R u+w "$1"
 }
 # Both builds stamp their files with one SOURCE_DATE_EPOCH: the changelog's
 # date, as dpkg-buildpackage would take it, or this run's start where the clock
@@ -39,9 +47,15 @@ for folder in first/encode64 second/elsewhere/src; do
         >"$work/build.log" 2>&1 || { tail -30 "$work/build.log"; exit 1; }
 done
 debs=$(cd "$work/first" && ls ./*.deb)
-for deb in $debs; do
-    check "$deb is the same from two folders" cmp "$work/first/$deb" "$work/second/elsewhere/$deb"
-done
+# dpkg maps the build folder out of the debug information only where its
+# path is one word: a TMPDIR with a blank leaves each build's own path in.
+if (cd "$work/first/encode64" && dpkg-buildflags --get CXXFLAGS) | grep -q -- -ffile-prefix-map; then
+    for deb in $debs; do
+        check "$deb is the same from two folders" cmp "$work/first/$deb" "$work/second/elsewhere/$deb"
+    done
+else
+    echo "skipped: the same .deb from two folders (dpkg maps no path with a blank: $work)"
+fi
 deb=$(ls "$work"/first/encode64_*_"$(dpkg --print-architecture)".deb)
 
 check "lintian finds nothing but the accepted tags" "$source_dir/scripts/lintian.sh" \

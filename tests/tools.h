@@ -29,12 +29,20 @@ inline run_result run_tool(const std::string &program, const std::string &name,
 
 // One of the programs as a shell command line names it, through the emulator
 // when there is one.
+inline std::string shell_quoted(const std::string &word)
+{
+    std::string quoted = "'";
+    for (const char c : word)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
 inline std::string shell_command(const std::string &program)
 {
     std::string command;
     for (const std::string &word : program_emulator())
-        command += "'" + word + "' ";
-    return command + "'" + program + "'";
+        command += shell_quoted(word) + " ";
+    return command + shell_quoted(program);
 }
 
 // Emulated programs cannot run with no argument at all, and user-mode

@@ -46,11 +46,21 @@ data=$(mktemp -d) || {
 trap 'rm -rf "$data"' EXIT
 
 # time_command RUNS COMMAND...: prints "mean_seconds cpu_seconds".
+# hyperfine -N splits its command as a POSIX shell would: each word is put
+# in single quotes (printf %q's $'...' form, which it would take for a word of
+# a non-ASCII path under the C locale, it does not know).
 time_command() {
-    local runs=$1
+    local runs=$1 word command=""
     shift
-    hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$data/t.csv" \
-        --output null -- "$(printf '%q ' "$@")" >/dev/null 2>&1
+    for word; do
+        command+="'${word//\'/\'\\\'\'}' "
+    done
+    if ! hyperfine -N --style none --warmup 1 --runs "$runs" --export-csv "$data/t.csv" \
+        --output null -- "$command" >"$data/hyperfine.log" 2>&1; then
+        echo "run.sh: hyperfine failed on $command:" >&2
+        cat "$data/hyperfine.log" >&2
+        return 1
+    fi
     awk -F, 'NR == 2 { printf "%s %s\n", $2, $5 + $6 }' "$data/t.csv"
 }
 
@@ -105,11 +115,16 @@ echo
 head -c 1500 /dev/urandom >"$data/small"
 "$encode64" -i "$data/small" -o "$data/small.e64"
 base64 "$data/small" >"$data/small.b64"
-read -r ours_start _ < <(time_command "$startup_runs" "$encode64" -i "$data/small")
-read -r base_start _ < <(time_command "$startup_runs" base64 "$data/small")
-read -r ours_dstart _ < <(time_command "$startup_runs" "$decode64" -i "$data/small.e64")
-read -r base_dstart _ < <(time_command "$startup_runs" base64 -d "$data/small.b64")
-read -r floor_start _ < <(time_command "$startup_runs" "$empty_linked")
+timing=$(time_command "$startup_runs" "$encode64" -i "$data/small")
+read -r ours_start _ <<<"$timing"
+timing=$(time_command "$startup_runs" base64 "$data/small")
+read -r base_start _ <<<"$timing"
+timing=$(time_command "$startup_runs" "$decode64" -i "$data/small.e64")
+read -r ours_dstart _ <<<"$timing"
+timing=$(time_command "$startup_runs" base64 -d "$data/small.b64")
+read -r base_dstart _ <<<"$timing"
+timing=$(time_command "$startup_runs" "$empty_linked")
+read -r floor_start _ <<<"$timing"
 echo "| start-up, 1.5 KB, $startup_runs runs | ours ms | base64 ms | ours / base64 |"
 echo "|---|---:|---:|---:|"
 awk -v o="$ours_start" -v b="$base_start" 'BEGIN { printf "| encode | %.3f | %.3f | %.3f |\n", o * 1000, b * 1000, o / b }'

@@ -113,11 +113,10 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
 
 TEST(Limits, EveryAllocationThatFailsFailsTheRunCleanly)
 {
-#ifdef SANITIZED
-    GTEST_SKIP() << "the sanitizers' allocator cannot be preloaded over";
-#endif
     if (emulated())
         GTEST_SKIP() << "the preload library would go to the emulator, not the program";
+    if (const std::string why = allocation_failures_refused(); !why.empty())
+        GTEST_SKIP() << why;
     temp_dir dir;
     const std::string label(100, 'L');
     const std::string armoured =

@@ -41,6 +41,9 @@ copy_tree() { # copy_tree DEST
 changelog_date=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimestamp)
 now=$(date +%s)
 export SOURCE_DATE_EPOCH=$((changelog_date < now ? changelog_date : now))
+# Built as Debian builds it, whatever compiler and flags the caller's
+# environment names for its own builds.
+unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
 for folder in first/encode64 second/elsewhere/src; do
     copy_tree "$work/$folder"
     (cd "$work/$folder" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc) \

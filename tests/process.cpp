@@ -133,6 +133,18 @@ static int raw_terminal(int &slave, std::string &name)
     return master;
 }
 
+std::string allocation_failures_refused()
+{
+#ifdef FAIL_ALLOC_LIBRARY
+    const std::string library = FAIL_ALLOC_LIBRARY;
+    if (library.find_first_of(" :") != std::string::npos)
+        return "LD_PRELOAD cannot name a library whose path holds a blank or a colon: " + library;
+    return "";
+#else
+    return "this build has no preload library (the sanitizers' allocator cannot be preloaded over)";
+#endif
+}
+
 std::vector<failing_call> failing_fstat(int fd, int error)
 {
     std::vector<failing_call> calls;

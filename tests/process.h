@@ -22,6 +22,9 @@ struct failing_call {
     int error;      // the errno it fails with
 };
 
+// Why failing_allocation cannot be used here, or "" where it can.
+std::string allocation_failures_refused();
+
 // The calls that fstat makes of descriptor fd, on every architecture.
 std::vector<failing_call> failing_fstat(int fd, int error);
 

@@ -42,8 +42,11 @@ changelog_date=$(dpkg-parsechangelog -l "$source_dir/debian/changelog" -STimesta
 now=$(date +%s)
 export SOURCE_DATE_EPOCH=$((changelog_date < now ? changelog_date : now))
 # Built as Debian builds it, whatever compiler and flags the caller's
-# environment names for its own builds.
+# environment names for its own builds.  lintian leaves files in TMPDIR
+# behind: they go into this check's own folder.
 unset CC CXX CFLAGS CXXFLAGS CPPFLAGS LDFLAGS
+mkdir "$work/tmp"
+export TMPDIR=$work/tmp
 for folder in first/encode64 second/elsewhere/src; do
     copy_tree "$work/$folder"
     (cd "$work/$folder" && DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc) \

@@ -203,7 +203,7 @@ else
     fi
     # The suite as a contributor runs it: not root, no home, a strict umask.
     if $user; then
-        steps+=("useradd --no-create-home --home-dir /nonexistent contributor && cp -r /work/main /work/contributor && chown -R contributor: /work/contributor && chroot --userspec=contributor:contributor / env -i HOME=/nonexistent TERM=dumb PATH=/usr/bin:/bin bash -c 'umask 077 && cd /work/contributor && scripts/test.sh'")
+        steps+=("useradd --no-create-home --home-dir /nonexistent contributor && cp -r /work/main /work/contributor && rm -rf /work/contributor/build /work/contributor/build-* && chown -R contributor: /work/contributor && chroot --userspec=contributor:contributor / env -i HOME=/nonexistent TERM=dumb PATH=/usr/bin:/bin bash -c 'umask 077 && cd /work/contributor && scripts/test.sh'")
     fi
 fi
 overall=0

@@ -131,6 +131,8 @@ TEST(PumpDecode, LongLinesAreJudgedWhole)
         {"blanks after the first piece", flat + " \t\n", 0, bytes},
         {"a CR early", flat.substr(0, 100) + "\r" + flat.substr(101) + "\n", 0,
          bytes.substr(0, 75)},
+        {"text right after blanks that end the first piece", flat.substr(0, 4093) + "  QUJD\n",
+         SEC_ERROR_BAD_DATA, bytes.substr(0, 3069)},
         {"text after blanks across the pieces", flat.substr(0, 4094) + "  QUJD\n",
          SEC_ERROR_BAD_DATA, bytes.substr(0, 3069)},
         {"impure after 5000 characters", spoiled + "\n", SEC_ERROR_BAD_DATA, bytes.substr(0, 3069)},

@@ -97,6 +97,8 @@ TEST(PumpDecode, TextTable)
         {"Zm9v\rYmFy\n", true, "foo"},
         {"a\n", false, ""}, // the library rejects the ending
         {"Zm9v\na\n", false, "foo"},
+        // A full buffer that ends in the line's LF ends the line.
+        {std::string(4094, 'A') + "\nAA\n", true, std::string(3072, '\0')},
     };
     for (const row &r : rows) {
         const pumped result = decode_text(r.text);

@@ -193,9 +193,10 @@ static bool make_calls_fail(const std::vector<failing_call> &calls)
            prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
 }
 
-static bool write_text(const char *path, const std::string &text)
+// In the child: writes text to path, opened with flags (O_WRONLY and more).
+static bool write_text(const char *path, const std::string &text, int flags = O_WRONLY)
 {
-    const int fd = open(path, O_WRONLY);
+    const int fd = open(path, flags, 0644);
     const bool written =
         fd >= 0 && write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     if (fd >= 0)
@@ -235,15 +236,9 @@ static bool private_mounts(const run_request &request)
     for (const std::string &folder : request.fresh_tmpfs)
         if (!fresh_tmpfs(folder))
             return false;
-    for (const auto &[path, data] : request.files_in_namespace) {
-        const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const bool written =
-            fd >= 0 && write(fd, data.data(), data.size()) == static_cast<ssize_t>(data.size());
-        if (fd >= 0)
-            close(fd);
-        if (!written)
+    for (const auto &[path, data] : request.files_in_namespace)
+        if (!write_text(path.c_str(), data, O_WRONLY | O_CREAT | O_TRUNC))
             return false;
-    }
     return true;
 }
 

@@ -125,10 +125,11 @@ TEST(Limits, EveryAllocationThatFailsFailsTheRunCleanly)
         std::string program, tool;
         std::vector<std::string> args;
         std::string input, out;
+        int out_of_memory_at_least; // the parser state's two allocations, the label's copy
     };
     const row rows[] = {
-        {encode64_path, "encode64", {"-w", label, "-o", dir.file("out")}, "hi", armoured},
-        {decode64_path, "decode64", {"-o", dir.file("out")}, "aGk=\n", "hi"},
+        {encode64_path, "encode64", {"-w", label, "-o", dir.file("out")}, "hi", armoured, 3},
+        {decode64_path, "decode64", {"-o", dir.file("out")}, "aGk=\n", "hi", 2},
     };
     for (const row &r : rows) {
         auto run_failing = [&](int allocation) {
@@ -170,7 +171,7 @@ TEST(Limits, EveryAllocationThatFailsFailsTheRunCleanly)
             codec_failed += result.err == r.tool + ": lossage: error=-8173 errno=12\n";
         }
         RecordProperty(r.tool + "_nspr_start_up_crashes", nspr_crashed);
-        EXPECT_GT(out_of_memory, 0) << r.tool;
+        EXPECT_GE(out_of_memory, r.out_of_memory_at_least) << r.tool;
         EXPECT_GT(codec_failed, 0) << r.tool;
     }
 }

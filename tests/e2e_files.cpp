@@ -184,6 +184,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          old_kept},
         // Only the pipe ends a closed descriptor needs are made to stay, and
         // the copies that moved go: a run short of descriptors goes ahead.
+        {enc, {}, "", nofile_4, "", 0, {}, "", "aGk=\r\n"}, // nothing to fill, no pipe
         {enc, {"-i", "@/f"}, "", no_stdin | nofile_4, "", 0, {}, "", "Wm05dgo=\r\n"},
         {enc, {"-o", "@/new"}, "", no_stdout | nofile_4, "", 0, {{"new", "aGk=\r\n"}}},
         {enc,

@@ -56,6 +56,8 @@ TEST(Decode64, CommandLineTable)
         {{}, "Zm9v \r\nYmFy\t\n", "foobar", "", 0},
         {{}, "\xef\xbb\xbfZm9v\n\xef\xbb\xbfYmFy\nYmF6\n", "foobaz", "", 0},
         {{}, "Q\xbb\xbfZm9v\nYmFy\n", "bar", "", 0}, // only the whole mark is one
+        {{}, "\xefQ\xbfZm9v\nYmFy\n", "bar", "", 0},
+        {{}, "\xef\xbbQZm9v\nYmFy\n", "bar", "", 0},
         // Encodings one after another decode one after another, but not within a line.
         {{}, "Zg==\nZm8=\n", "ffo", "", 0},
         {{}, "Zg==Zg==\n", "", "decode64: lossage: error=0 errno=0\n", 255},

@@ -60,6 +60,7 @@ TEST(FilterPiece, FilterTable)
         {"-----BEGIN CERTIFICATE-----\n", 0},
         {"==a=\n", 4}, // '=' passes the filter anywhere
         {"ab+/09\n", 6},
+        {"QUJDQUJDQUJDQUJD#\n", 0}, // the byte after sixteen kept ones is looked at
     };
     for (const auto &[piece, expected] : rows) {
         line_state line;

@@ -51,6 +51,13 @@ TEST(Decode64, CommandLineTable)
          "decode64: lossage: error=-8190 errno=0\n",
          255},
         {{}, "key: " + std::string(8000, 'A') + "\nZm9v\n", "foo", "", 0},
+        // Blanks filling the first piece feed nothing; one character before them does.
+        {{}, std::string(5000, ' ') + "QUJD\nZm9v\n", "foo", "", 0},
+        {{},
+         "Q" + std::string(4094, ' ') + "QUJD\nZm9v\n",
+         "",
+         "decode64: lossage: error=-8190 errno=0\n",
+         255},
         // Blanks and tabs ending a line are ignored, as is a byte-order mark
         // starting the input; one anywhere else rejects its line.
         {{}, "Zm9v \r\nYmFy\t\n", "foobar", "", 0},

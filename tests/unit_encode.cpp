@@ -167,9 +167,13 @@ TEST(PumpEncode, ReadErrorAfterSomeChunksLeavesAPrefixWithoutTheFinalBreak)
 
 TEST(PumpEncode, WriteFailureLeavesExactlyWhatWasWritten)
 {
-    const std::string bytes = random_bytes(3 * 4096);
-    const std::string full = reference_encoding(bytes);
-    for (size_t capacity : {0u, 10u, 64u, 66u, 5000u, 16000u}) {
+    const std::string many = random_bytes(3 * 4096);
+    // "fooba": the encoder's own end writes the held "ba", and fails.
+    const std::pair<std::string, size_t> rows[] = {{many, 0},    {many, 10},   {many, 64},
+                                                   {many, 66},   {many, 5000}, {many, 16000},
+                                                   {"fooba", 4}, {"fooba", 6}};
+    for (const auto &[bytes, capacity] : rows) {
+        const std::string full = reference_encoding(bytes);
         std::string sink;
         std::FILE *out = limited_writer(sink, capacity, ENOSPC);
         std::FILE *in = failing_reader(bytes, 1 << 30);

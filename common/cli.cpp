@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <nssutil.h>
 #include <secport.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -154,18 +155,41 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
         report_lossage(tool);
         return false;
     }
-    if (output_path && S_ISREG(out_info.st_mode) && ftruncate(fileno(out), 0) != 0) {
-        std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
-        return false;
-    }
     return true;
 }
 
-void print_usage_head(const char *tool)
+bool empty_output(const char *tool, std::FILE *out, const char *output_path)
 {
-    std::fprintf(stderr, "Usage: %s [-i input] [-o output]\n", tool);
-    std::fprintf(stderr, "%-20s Define an input file to use (default is stdin)\n", "-i input");
-    std::fprintf(stderr, "%-20s Define an output file to use (default is stdout)\n", "-o output");
+    struct stat out_info = {};
+    if (!output_path || (fstat(fileno(out), &out_info) == 0 && !S_ISREG(out_info.st_mode)))
+        return true;
+    if (S_ISREG(out_info.st_mode) && ftruncate(fileno(out), 0) == 0)
+        return true;
+    std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
+    return false;
+}
+
+void print_usage_head(std::FILE *stream, const char *tool)
+{
+    std::fprintf(stream, "Usage: %s [-i input] [-o output]\n", tool);
+    std::fprintf(stream, "%-20s Define an input file to use (default is stdin)\n", "-i input");
+    std::fprintf(stream, "%-20s Define an output file to use (default is stdout)\n", "-o output");
+}
+
+lone_option lone_long_option(int argc, char **argv)
+{
+    if (argc != 2)
+        return lone_option::none;
+    if (std::strcmp(argv[1], "--help") == 0)
+        return lone_option::help;
+    if (std::strcmp(argv[1], "--version") == 0)
+        return lone_option::version;
+    return lone_option::none;
+}
+
+void print_version(const char *program)
+{
+    std::printf("%s %s (NSS %s)\n", program, PROGRAM_VERSION, NSSUTIL_GetVersion());
 }
 
 void report_lossage(const char *tool)

@@ -35,8 +35,8 @@ bool hold_standard_descriptors(const char *tool);
 
 // Opens path into slot, replacing (and closing) what an earlier option opened.
 // A file opened for writing is created if missing but not truncated yet:
-// ready_streams does that once the run goes ahead, so a run that ends early
-// leaves an existing file as it was.  On failure says so on standard error
+// empty_output does that once the run has something to write, so a run that
+// ends early leaves an existing file as it was.  On failure says so on standard error
 // and returns false.
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode);
 
@@ -46,12 +46,24 @@ bool open_stream(const char *tool, stream_ptr &slot, const char *path, const cha
 // writing message, standard output with its own message while the input has
 // bytes left.  Gives both streams 64 KiB buffers unless they are terminals,
 // then reads the input's first byte (or its end) and puts it back: a run
-// that cannot read fails there with the lossage line.  Only then truncates a
-// regular output file.
+// that cannot read fails there with the lossage line.
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path);
 
+// Empties a regular -o file (output_path not null), once the run has
+// something to write or ends well: a run that stops before leaves an existing
+// file as it was.  Standard output is never emptied.  On failure says so with
+// the writing message and returns false.
+bool empty_output(const char *tool, std::FILE *out, const char *output_path);
+
 // The first three usage lines, common to both programs.
-void print_usage_head(const char *tool);
+void print_usage_head(std::FILE *stream, const char *tool);
+
+// --help or --version as the only argument, answered before anything is read.
+enum class lone_option { none, help, version };
+lone_option lone_long_option(int argc, char **argv);
+
+// The --version line: the program, its version, and the NSS it runs with.
+void print_version(const char *program);
 
 // The one failure line of a run: errno is read before the library error code.
 void report_lossage(const char *tool);

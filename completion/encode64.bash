@@ -41,11 +41,11 @@ _encode64()
         ;;
     esac
     if [[ $current == -* ]]; then
-        if [[ $program == encode64 ]]; then
-            mapfile -t COMPREPLY < <(compgen -W '-i -o -w' -- "$current")
-        else
-            mapfile -t COMPREPLY < <(compgen -W '-h -i -o' -- "$current")
-        fi
+        local options='-h -i -o'
+        [[ $program == encode64 ]] && options='-i -o -w'
+        # --help and --version work only as the one argument.
+        ((COMP_CWORD == 1)) && options+=' --help --version'
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
     fi
 }
 complete -F _encode64 encode64 decode64

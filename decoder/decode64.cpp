@@ -7,9 +7,9 @@
 #include <cstring>
 #include <plgetopt.h>
 
-static void print_usage(const char *tool)
+static void print_usage(std::FILE *stream, const char *tool)
 {
-    print_usage_head(tool);
+    print_usage_head(stream, tool);
 }
 
 // The text after the last '/' of argv[0]; a backslash is an ordinary character.
@@ -20,6 +20,22 @@ static const char *tool_name(const char *argv0)
         return "decode64";
     const char *cut = std::strrchr(argv0, '/');
     return cut ? cut + 1 : argv0;
+}
+
+// The -o file, emptied only once the decoder has something to write into it,
+// or the run ends well having decoded nothing.
+struct pending_output {
+    const char *tool;
+    std::FILE *out;
+    const char *path;
+    bool refused; // it could not be emptied, and the run said so
+};
+
+static bool empty_pending_output(void *context)
+{
+    auto *output = static_cast<pending_output *>(context);
+    output->refused = !empty_output(output->tool, output->out, output->path);
+    return !output->refused;
 }
 
 // Parses the options, opening files as they are seen, then decodes.  Unknown
@@ -40,7 +56,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
             break;
         case '?':
         case 'h':
-            print_usage(tool);
+            print_usage(stderr, tool);
             return -1;
         default:
             break;
@@ -51,8 +67,10 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
     std::FILE *out = stream_or(output, stdout);
     if (!ready_streams(tool, in, out, output_path))
         return -1;
-    if (pump_decode(out, in) != 0) {
-        report_lossage(tool);
+    pending_output pending = {tool, out, output_path, false};
+    if (pump_decode(out, in, {empty_pending_output, &pending}) != 0) {
+        if (!pending.refused)
+            report_lossage(tool);
         return -1;
     }
     return 0;
@@ -63,6 +81,16 @@ int main(int argc, char **argv)
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
     if (!hold_standard_descriptors(tool))
         return -1;
+    switch (lone_long_option(argc, argv)) {
+    case lone_option::help:
+        print_usage(stdout, tool);
+        return finish_output(tool, nullptr, 0);
+    case lone_option::version:
+        print_version("decode64");
+        return finish_output(tool, nullptr, 0);
+    case lone_option::none:
+        break;
+    }
 
     // Declared in the reverse of the order the finish step releases them.
     stream_ptr output;

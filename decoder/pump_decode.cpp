@@ -3,6 +3,7 @@
 #include "sink.h"
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <nssb64.h>
 #include <secerr.h>
@@ -56,6 +57,102 @@ bool starts_with_byte_order_mark(const char *text)
     return text[0] == '\xef' && text[1] == '\xbb' && text[2] == '\xbf';
 }
 
+// Where a piece that fgets left in line ends, when its line goes on: fgets
+// writes its NUL into the last byte only when it fills the buffer, and then
+// the line goes on unless the piece ends in its LF.  Null when the piece ends
+// its line.
+const char *end_of_full_piece(const char (&line)[4096])
+{
+    const char *last = line + sizeof line - 1;
+    return *last == '\0' && last[-1] != '\n' ? last : nullptr;
+}
+
+// Takes a byte-order mark off the first piece of the input.  A full piece is
+// moved down and topped up from the input, so that the line after the mark
+// has the whole buffer, as every other line has.  False on a read error.
+bool skip_byte_order_mark(char (&line)[4096], const char *&piece_end, std::FILE *in)
+{
+    const std::size_t mark = 3, text = sizeof line - 1 - mark;
+    if (!piece_end) {
+        std::memmove(line, line + mark, sizeof line - mark); // short: its NUL moves too
+        return true;
+    }
+    std::memmove(line, line + mark, text);
+    line[text] = '\0';
+    line[sizeof line - 1] = '\n';
+    if (!fgets_unlocked(line + text, mark + 1, in) && ferror_unlocked(in))
+        return false;
+    piece_end = end_of_full_piece(line);
+    return true;
+}
+
+// What a line that fed nothing is, as far as the armour goes.
+enum class unfed_line { unknown, blank, begin, end, text };
+
+// Whether a piece holds only blanks, tabs and CRs before its LF.  fgets's NUL
+// ends a full piece at piece_end, and the last line of an input that ends
+// without an LF; any other NUL is text.
+bool is_blank_piece(const char *piece, const char *piece_end, bool input_ended)
+{
+    const char *c = piece;
+    while (*c == ' ' || *c == '\t' || *c == '\r')
+        ++c;
+    if (*c == '\n')
+        return true;
+    return *c == '\0' && (c == piece_end || (!piece_end && input_ended));
+}
+
+unfed_line unfed_kind(const char *first_piece, const char *piece_end, bool input_ended)
+{
+    if (std::strncmp(first_piece, "-----BEGIN ", 11) == 0)
+        return unfed_line::begin;
+    if (std::strncmp(first_piece, "-----END ", 9) == 0)
+        return unfed_line::end;
+    return is_blank_piece(first_piece, piece_end, input_ended) ? unfed_line::blank
+                                                               : unfed_line::text;
+}
+
+// What the lines so far say of the text as a whole.
+struct text_state {
+    bool in_block = false;   // after a BEGIN line, before its END line
+    bool in_body = false;    // and after the block's first fed line
+    bool fed = false;        // some line has reached the decoder
+    bool text_unfed = false; // a line of text fed nothing
+};
+
+// The verdict on a line that fed nothing: 0, or the library error that fails
+// the run.  Armour lines pair up; inside a block's body only blank lines may
+// go unfed, since each body line is a fixed share of the object.
+int judge_unfed_line(text_state &text, unfed_line line)
+{
+    switch (line) {
+    case unfed_line::unknown:
+    case unfed_line::blank:
+        return 0;
+    case unfed_line::begin:
+        if (text.in_block) // the block before lost its END
+            return SEC_ERROR_INPUT_LEN;
+        text.in_block = true;
+        return 0;
+    case unfed_line::end:
+        if (!text.in_block) // the input lost its start
+            return SEC_ERROR_INPUT_LEN;
+        text.in_block = text.in_body = false;
+        return 0;
+    case unfed_line::text:
+        if (text.in_body)
+            return SEC_ERROR_BAD_DATA;
+        text.text_unfed = true;
+        return 0;
+    }
+    return 0;
+}
+
+bool start_output(const output_start &output)
+{
+    return !output.start || output.start(output.context);
+}
+
 // The filter itself, inlined into the pump: its state then lives in registers.
 inline long judge_piece(line_state &line, const char *piece, const char *piece_end)
 {
@@ -99,21 +196,22 @@ long filter_piece(line_state &line, const char *piece, const char *piece_end)
     return judge_piece(line, piece, piece_end);
 }
 
-int pump_decode(std::FILE *out, std::FILE *in)
+int pump_decode(std::FILE *out, std::FILE *in, output_start output)
 {
     decoder_ptr decoder(NSSBase64Decoder_Create(sink_write, out));
     if (!decoder)
         return SECFailure;
 
-    // A line longer than the buffer arrives in pieces.  fgets writes its NUL
-    // into the last byte only when it fills the buffer: then the line goes on,
-    // unless the piece ends in its LF.
+    // A line longer than the buffer arrives in pieces.  The sentinel LF in
+    // the last byte is overwritten by fgets's NUL only when a piece fills
+    // the buffer.
     char line[4096];
-    char *const last = line + sizeof line - 1;
-    line_state state;
+    line_state state; // the line being read, across its pieces
+    text_state text;
+    unfed_line unfed = unfed_line::unknown; // the kind of the line, once it fed nothing
     bool at_input_start = true;
     while (!feof_unlocked(in)) {
-        *last = '\n';
+        line[sizeof line - 1] = '\n';
         if (!fgets_unlocked(line, sizeof line, in)) {
             if (ferror_unlocked(in)) {
                 set_io_error();
@@ -121,27 +219,66 @@ int pump_decode(std::FILE *out, std::FILE *in)
             }
             break;
         }
-        const char *piece_end = *last == '\0' && last[-1] != '\n' ? last : nullptr;
-        const char *piece = line;
+        const char *piece_end = end_of_full_piece(line);
         if (at_input_start) {
             at_input_start = false;
-            if (starts_with_byte_order_mark(piece))
-                piece += 3;
+            if (starts_with_byte_order_mark(line) && !skip_byte_order_mark(line, piece_end, in)) {
+                set_io_error();
+                return SECFailure;
+            }
         }
-        const long length = judge_piece(state, piece, piece_end);
-        if (length == 0)
+        const bool line_fed_before = state.fed;
+        const long length = judge_piece(state, line, piece_end);
+        if (length > 0) {
+            if (!text.fed) {
+                if (!start_output(output))
+                    return SECFailure;
+                text.fed = true;
+            }
+            text.in_body = text.in_block;
+            const SECStatus status =
+                NSSBase64Decoder_Update(decoder.get(), line, static_cast<PRUint32>(length));
+            if (status != SECSuccess)
+                return status;
             continue;
-        // Characters already fed cannot be taken back from the decoder.
+        }
         if (length == impure_after_feeding) {
+            // Characters already fed cannot be taken back from the decoder.
             PORT_SetError(SEC_ERROR_BAD_DATA);
             return SECFailure;
         }
-        const SECStatus status =
-            NSSBase64Decoder_Update(decoder.get(), piece, static_cast<PRUint32>(length));
-        if (status != SECSuccess)
-            return status;
+        // A line that feeds nothing from its first piece on feeds nothing at
+        // all: only such lines are looked at again, piece by piece.
+        if (line_fed_before)
+            continue;
+        const bool input_ended = feof_unlocked(in);
+        if (unfed == unfed_line::unknown)
+            unfed = unfed_kind(line, piece_end, input_ended);
+        else if (unfed == unfed_line::blank && !is_blank_piece(line, piece_end, input_ended))
+            unfed = unfed_line::text;
+        if (piece_end)
+            continue;
+        if (const int error = judge_unfed_line(text, unfed)) {
+            PORT_SetError(error);
+            return SECFailure;
+        }
+        unfed = unfed_line::unknown;
     }
 
+    // A block the input ends inside was cut short, however its tail decodes.
+    if (text.in_block) {
+        PORT_SetError(SEC_ERROR_INPUT_LEN);
+        return SECFailure;
+    }
+    if (!text.fed) {
+        // Text that holds something, yet none of it Base64, is not an empty encoding.
+        if (text.text_unfed) {
+            PORT_SetError(SEC_ERROR_BAD_DATA);
+            return SECFailure;
+        }
+        if (!start_output(output))
+            return SECFailure;
+    }
     // The normal end decodes what the library still holds and judges the ending.
     return NSSBase64Decoder_Destroy(decoder.release(), PR_FALSE);
 }

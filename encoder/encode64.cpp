@@ -18,12 +18,12 @@ struct label_freer {
 using label_ptr = std::unique_ptr<char, label_freer>;
 } // namespace
 
-static void print_usage(const char *tool)
+static void print_usage(std::FILE *stream, const char *tool)
 {
-    print_usage_head(tool);
-    std::fprintf(stderr, "%-20s Wrap output in BEGIN/END lines and the given suffix\n",
+    print_usage_head(stream, tool);
+    std::fprintf(stream, "%-20s Wrap output in BEGIN/END lines and the given suffix\n",
                  "-w suffix");
-    std::fprintf(stderr, "%-20s (use \"c\" as a shortcut for suffix CERTIFICATE)\n", "");
+    std::fprintf(stream, "%-20s (use \"c\" as a shortcut for suffix CERTIFICATE)\n", "");
 }
 
 // The last path component of argv[0]: after the last '/', or failing that
@@ -80,16 +80,16 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
                 return -1;
             break;
         default: // a bare argument, or an option the parser let through
-            print_usage(tool);
+            print_usage(stderr, tool);
             return -1;
         }
     }
     if (next == PL_OPT_BAD)
-        print_usage(tool);
+        print_usage(stderr, tool);
 
     std::FILE *in = stream_or(input, stdin);
     std::FILE *out = stream_or(output, stdout);
-    if (!ready_streams(tool, in, out, output_path))
+    if (!ready_streams(tool, in, out, output_path) || !empty_output(tool, out, output_path))
         return -1;
     if (label)
         std::fprintf(out, "-----BEGIN %s-----\n", label.get());
@@ -107,6 +107,16 @@ int main(int argc, char **argv)
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
     if (!hold_standard_descriptors(tool))
         return -1;
+    switch (lone_long_option(argc, argv)) {
+    case lone_option::help:
+        print_usage(stdout, tool);
+        return finish_output(tool, nullptr, 0);
+    case lone_option::version:
+        print_version("encode64");
+        return finish_output(tool, nullptr, 0);
+    case lone_option::none:
+        break;
+    }
 
     // Declared in the reverse of the order the finish step releases them.
     label_ptr label;

@@ -52,10 +52,13 @@ $dir/cert.pem" encode64 -i "$dir/cert"
 offers "$dir/other" decode64 -o "$dir/o"
 offers '-i
 -o
--w' encode64 -
+-w
+--help
+--version' encode64 -
 offers '-h
 -i
--o' decode64 -
+-o' decode64 -i x -
+offers '--version' decode64 --v
 for program in encode64 decode64; do
     if [[ $(complete -p "$program") == "complete -F _encode64 $program" ]]; then
         passed=$((passed + 1))

@@ -41,7 +41,9 @@ TEST(Decode64, CommandLineTable)
         {{"-x", "-h"}, "Zm9v\n", "foo", "", 0},
         {{"-i"}, "Zm9v\n", "foo", "", 0},
         {{"--"}, "Zm9v\n", "foo", "", 0},
-        {{"--help"}, "Zm9v\n", "foo", "", 0},
+        {{"--help"}, "Zm9v\n", usage, "", 0},
+        {{"--version"}, "Zm9v\n", version_line("decode64"), "", 0},
+        {{"--help", "-i", dir.file("data.b64")}, "Zm9v\n", "foo", "", 0},
         {{"-"}, "Zm9v\n", "foo", "", 0},
         {{"-i", dir.path}, "", "", "decode64: lossage: error=-8192 errno=21\n", 255},
         {{}, long_line_bad_at(4095) + "Zm9v\n", "foo", "", 0},
@@ -62,6 +64,7 @@ TEST(Decode64, CommandLineTable)
         // starting the input; one anywhere else rejects its line.
         {{}, "Zm9v \r\nYmFy\t\n", "foobar", "", 0},
         {{}, "\xef\xbb\xbfZm9v\n\xef\xbb\xbfYmFy\nYmF6\n", "foobaz", "", 0},
+        {{}, "\xef\xbb\xbf" + std::string(4094, 'A') + "-\nZm9v\n", "foo", "", 0},
         {{}, "Q\xbb\xbfZm9v\nYmFy\n", "bar", "", 0}, // only the whole mark is one
         {{}, "\xefQ\xbfZm9v\nYmFy\n", "bar", "", 0},
         {{}, "\xef\xbbQZm9v\nYmFy\n", "bar", "", 0},

@@ -151,6 +151,16 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          lossage("encode64", -8192, 5),
          255,
          old_kept},
+        // ...and so do decode64's runs that fail before decoding anything;
+        // one that ends well having nothing to decode empties it.
+        {dec,
+         {"-o", "@/old", "-i", "@/prose"},
+         "",
+         plain,
+         lossage("decode64", -8190, 0),
+         255,
+         old_kept},
+        {dec, {"-o", "@/old", "-i", "@/empty"}, "", plain, "", 0, {{"old", ""}}},
         // A new file is created all the same, empty.
         {enc,
          {"-o", "@/new", "-i", "@/missing"},
@@ -288,6 +298,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         write_file(dir.file("empty"), "");
         write_file(dir.file("one"), "x");
         write_file(dir.file("bad"), "Zm9vY\n"); // a lone last character
+        write_file(dir.file("prose"), "no Base64 here\n");
         write_file(dir.file("-"), text);
         write_file(dir.file("big"), big);
         ASSERT_EQ(mkdir(dir.file("m1").c_str(), 0755), 0);

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <nssutil.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -91,6 +92,12 @@ inline std::string encode64_usage(const std::string &tool)
     return usage_head(tool) +
            "-w suffix            Wrap output in BEGIN/END lines and the given suffix\n"
            "                     (use \"c\" as a shortcut for suffix CERTIFICATE)\n";
+}
+
+// What --version prints: the program, its version, and the NSS it runs with.
+inline std::string version_line(const std::string &program)
+{
+    return program + " " PROGRAM_VERSION " (NSS " + NSSUTIL_GetVersion() + ")\n";
 }
 
 // One row of a command-line table: arguments, standard input, and the exact

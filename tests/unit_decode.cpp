@@ -78,33 +78,106 @@ TEST(FilterPiece, FilterTable)
         }
 }
 
+namespace
+{
+std::string armoured(const std::string &label, const std::string &bytes)
+{
+    return "-----BEGIN " + label + "-----\n" + reference_encoding(bytes) + "-----END " + label +
+           "-----\n";
+}
+
+// The text's first count lines.
+std::string head(const std::string &text, int count)
+{
+    size_t end = 0;
+    for (int i = 0; i < count; ++i)
+        end = text.find('\n', end) + 1;
+    return text.substr(0, end);
+}
+
+// The text with one line (counted from 1) replaced.
+std::string with_line(const std::string &text, int number, const std::string &line)
+{
+    const size_t start = head(text, number - 1).size();
+    return text.substr(0, start) + line + text.substr(text.find('\n', start) + 1);
+}
+
+constexpr int succeeds = 1; // no library error code is positive
+} // namespace
+
 TEST(PumpDecode, TextTable)
 {
+    const std::string cert = random_bytes(793, 21), key = random_bytes(1217, 22);
+    const std::string pem = armoured("CERTIFICATE", cert);
+    const std::string body5 = head(pem, 5).substr(head(pem, 4).size());
     struct row {
+        const char *what;
         std::string text;
-        bool ok;
+        int error; // succeeds, or the library error code of the failure
         std::string bytes;
     };
     const row rows[] = {
-        {"", true, ""},
-        {"\n\r\n\n", true, ""},
-        {"Zm9vYmFy\r\n", true, "foobar"},
-        {"Zm9v\nYmFy\n", true, "foobar"},
-        {"-----BEGIN X-----\nZm9vYmFy\r\n-----END X-----\n", true, "foobar"},
-        {"Header: value\n\nZm9vYmFy\n", true, "foobar"},
-        {"Zm9v \nYmFy\t\n", true, "foobar"},
-        {" Zm9v\nYmFy\n", true, "bar"},
-        {"Zm9vYmFy", true, "foobar"}, // no final line break
-        {"Zm9v\rYmFy\n", true, "foo"},
-        {"a\n", false, ""}, // the library rejects the ending
-        {"Zm9v\na\n", false, "foo"},
+        {"empty", "", succeeds, ""},
+        {"blank lines only", "\n\r\n \t\n  ", succeeds, ""},
+        {"one line", "Zm9vYmFy\r\n", succeeds, "foobar"},
+        {"two lines", "Zm9v\nYmFy\n", succeeds, "foobar"},
+        {"armoured", "-----BEGIN X-----\nZm9vYmFy\r\n-----END X-----\n", succeeds, "foobar"},
+        {"text before", "Header: value\n\nZm9vYmFy\n", succeeds, "foobar"},
+        {"trailing blanks", "Zm9v \nYmFy\t\n", succeeds, "foobar"},
+        {"an indented line", " Zm9v\nYmFy\n", succeeds, "bar"},
+        {"no final line break", "Zm9vYmFy", succeeds, "foobar"},
+        {"text after a CR", "Zm9v\rYmFy\n", succeeds, "foo"},
+        {"a lone character", "a\n", 0, ""}, // the library rejects the ending
+        {"a lone last character", "Zm9v\na\n", 0, "foo"},
         // A full buffer that ends in the line's LF ends the line.
-        {std::string(4094, 'A') + "\nAA\n", true, std::string(3072, '\0')},
+        {"4094 characters", std::string(4094, 'A') + "\nAA\n", succeeds, std::string(3072, '\0')},
+        // Armour lines pair up: a block cut short, or lines lost around it.
+        {"the first three lines", head(pem, 3), SEC_ERROR_INPUT_LEN, cert.substr(0, 96)},
+        {"cut inside a line", pem.substr(0, 100), SEC_ERROR_INPUT_LEN, cert.substr(0, 51)},
+        {"a chain without its last END", pem + head(pem, 14), SEC_ERROR_INPUT_LEN,
+         cert + cert.substr(0, 13 * 48)},
+        {"BEGIN inside a block", head(pem, 3) + pem, SEC_ERROR_INPUT_LEN, cert.substr(0, 96)},
+        {"END first", "-----END X-----\nZm9v\n", SEC_ERROR_INPUT_LEN, ""},
+        {"a chain", pem + pem, succeeds, cert + cert},
+        {"a certificate and its key", pem + "\n" + armoured("PRIVATE KEY", key), succeeds,
+         cert + key},
+        {"encode64 -w c of nothing", "-----BEGIN CERTIFICATE-----\n\r\n-----END CERTIFICATE-----\n",
+         succeeds, ""},
+        // Inside a block's body every line but a blank one counts.
+        {"a body line with a '-'", with_line(pem, 5, "-" + body5.substr(1)), SEC_ERROR_BAD_DATA,
+         cert.substr(0, 144)},
+        {"a blank inside a body line",
+         with_line(pem, 5, body5.substr(0, 10) + " " + body5.substr(10)), SEC_ERROR_BAD_DATA,
+         cert.substr(0, 144)},
+        {"text after a body line", with_line(pem, 5, body5.substr(0, 64) + " # x\r\n"),
+         SEC_ERROR_BAD_DATA, cert.substr(0, 144)},
+        {"a blank line in the body", with_line(pem, 5, " \r\n" + body5), succeeds, cert},
+        {"an encrypted key's headers",
+         "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: AES-128-CBC,00FF\n\n" +
+             reference_encoding(key) + "-----END RSA PRIVATE KEY-----\n",
+         succeeds, key},
+        {"OpenPGP's headers",
+         "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\nComment: a key\n\n" +
+             reference_encoding(key) + "-----END PGP MESSAGE-----\n",
+         succeeds, key},
+        // Text with something in it must decode to something.
+        {"a URL-safe value", "PD94bWwgdmVyc2lvbj0iMS4wIj8-\n", SEC_ERROR_BAD_DATA, ""},
+        {"JSON's escaped slash", "{\"key\": \"YWJj\\/ZGVm\"}\n", SEC_ERROR_BAD_DATA, ""},
+        {"a quoted .env value", "PASSWORD=\"aGVsbG8=\"\n", SEC_ERROR_BAD_DATA, ""},
+        {"an indented PEM", "  -----BEGIN X-----\n  Zm9v\n  -----END X-----\n", SEC_ERROR_BAD_DATA,
+         ""},
+        {"UTF-16", std::string("\xff\xfeZ\0m\0009\0v\0\r\0\n\0", 14), SEC_ERROR_BAD_DATA, ""},
+        {"a Kubernetes Secret",
+         "apiVersion: v1\nkind: Secret\nmetadata:\n  name: db\ndata:\n  password: aGVsbG8=\n",
+         SEC_ERROR_BAD_DATA, ""},
     };
     for (const row &r : rows) {
         const pumped result = decode_text(r.text);
-        EXPECT_EQ(result.status == 0, r.ok) << r.text;
-        EXPECT_EQ(result.output, r.bytes) << r.text;
+        EXPECT_EQ(result.status == 0, r.error == succeeds) << r.what;
+        if (r.error != succeeds) {
+            EXPECT_EQ(result.error, r.error) << r.what;
+        }
+        EXPECT_TRUE(same_bytes(result.output, r.bytes)) << r.what;
     }
 }
 

@@ -8,17 +8,23 @@
 #  - start-up cost per run on 1.5 KB against coreutils base64, in time and
 #    in instructions;
 #  - peak resident memory.
-# Usage: bench/run.sh [--quick] [BUILD_DIR]
+# Usage: bench/run.sh [--quick | --check] [BUILD_DIR]
 #   BUILD_DIR: a configured build of this project (default: a Release build
 #   in build-bench, made first).  --quick: tiny sizes and few runs, to check
-#   that the harness works; its figures mean nothing.
+#   that the harness works; its figures mean nothing.  --check: only the
+#   instruction ratios on 4 MiB, and a non-zero exit when one is above its
+#   bar, to see the headroom before submitting a change.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-quick=false
-if [[ ${1:-} == --quick ]]; then
-    quick=true
-    shift
-fi
+# The bars of --check, in instructions against the ceiling.  decode64's
+# fgets reading alone costs about 2 % over the ceiling's memchr, and the
+# vector walk over each line about 1 %.
+encode_bar=1.01 decode_bar=1.04
+quick=false check=false
+case ${1:-} in
+--quick) quick=true && shift ;;
+--check) check=true && shift ;;
+esac
 build=${1:-$root/build-bench}
 if [[ -z ${1:-} ]]; then
     cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
@@ -35,6 +41,7 @@ if $quick; then
 else
     sizes=(1 16 256) callgrind_kib=4096 startup_runs=1000
 fi
+$check && sizes=() # the instructions alone
 runs_for() {
     if $quick; then echo 2; else case $1 in 1) echo 21 ;; 16) echo 9 ;; *) echo 5 ;; esac; fi
 }
@@ -75,8 +82,8 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
 echo "Machine: $(nproc) cores, $(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -1);" \
     "$(. /etc/os-release && echo "$PRETTY_NAME"); $(uname -r)"
 echo
-echo "| size | direction | program | wall ms, median | CPU ms, median | MiB/s |"
-echo "|---:|---|---|---:|---:|---:|"
+((${#sizes[@]})) && echo "| size | direction | program | wall ms, median | CPU ms, median | MiB/s |" &&
+    echo "|---:|---|---|---:|---:|---:|"
 for size in "${sizes[@]}"; do
     head -c "$((size << 20))" /dev/urandom >"$data/bytes"
     "$encode64" -i "$data/bytes" -o "$data/text.e64"
@@ -110,6 +117,21 @@ echo "| callgrind, $callgrind_kib KiB | ours | ceiling | ours / ceiling |"
 echo "|---|---:|---:|---:|"
 echo "| encode | $ours_encode | $ceiling_encode | $(ratio "$ours_encode" "$ceiling_encode") |"
 echo "| decode | $ours_decode | $ceiling_decode | $(ratio "$ours_decode" "$ceiling_decode") |"
+if $check; then
+    # above BAR OURS CEILING: true when the ratio is above the bar.
+    above() { awk -v bar="$1" -v a="$2" -v b="$3" 'BEGIN { exit !(a / b > bar) }'; }
+    status=0
+    for direction in encode decode; do
+        bar_name=${direction}_bar ours_name=ours_$direction ceiling_name=ceiling_$direction
+        if above "${!bar_name}" "${!ours_name}" "${!ceiling_name}"; then
+            echo "check: $direction is above its bar of ${!bar_name}" >&2
+            status=1
+        else
+            echo "check: $direction within its bar of ${!bar_name}"
+        fi
+    done
+    exit "$status"
+fi
 
 echo
 head -c 1500 /dev/urandom >"$data/small"

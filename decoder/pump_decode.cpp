@@ -3,6 +3,7 @@
 #include "sink.h"
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <nssb64.h>
@@ -38,17 +39,59 @@ constexpr std::array<bool, 256> usable_part_ends()
 
 constexpr std::array<bool, 256> ends_usable_part = usable_part_ends();
 
-// The first byte of text that is not in the alphabet.
-// Kept out of line: inlined, the compiler carries each byte read out of the
-// loop in a register, one more instruction a byte.
-[[gnu::noinline]] const unsigned char *skip_kept(const unsigned char *cursor)
+// Sixteen bytes, for the compiler's generic vector operations: the same source
+// builds on every architecture, as SSE2, NEON, AltiVec or plain words.
+using block16 = signed char __attribute__((vector_size(16)));
+
+// Whether each byte of a block is in the alphabet, in a few vector
+// operations.  Each range test moves its range to the bottom of the signed
+// bytes, so that one signed comparison takes it: letters of either case
+// (folded by 0x20), '/' with the digits, then '+' and '='.
+inline block16 kept_in(block16 bytes)
 {
-    // Sixteen bytes a turn, each read only once the one before it is kept: the
-    // walk never reads past the first byte that is not, the NUL at the latest.
-    for (;; cursor += 16)
-        for (int i = 0; i < 16; ++i)
-            if (!kept_bytes[cursor[i]])
-                return cursor + i;
+    const block16 letters = ((bytes | 0x20) + static_cast<signed char>(0x80 - 'a')) < -128 + 26;
+    const block16 digits = (bytes + static_cast<signed char>(0x80 - '/')) < -128 + 11;
+    return letters | digits | (bytes == '+') | (bytes == '=');
+}
+
+inline bool all_ones(block16 mask)
+{
+    std::uint64_t halves[2];
+    std::memcpy(halves, &mask, sizeof halves);
+    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+}
+
+inline block16 block_at(const unsigned char *at)
+{
+    block16 block;
+    std::memcpy(&block, at, sizeof block);
+    return block;
+}
+
+// The first byte of text that is not in the alphabet.  Sixteen bytes are
+// judged a step, four steps at once, while the blocks lie inside the buffer,
+// which ends at limit; only the block that holds the first byte not kept, or
+// the buffer's last bytes, are walked byte by byte.  The bytes past the
+// text's NUL are stale but never taken for text: the NUL's own block is not
+// all kept.  Four blocks that start with a byte not kept, such as a line's
+// CR or LF, are not judged at all.
+inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigned char *limit)
+{
+    for (; limit - cursor >= 64 && kept_bytes[*cursor]; cursor += 64) {
+        const block16 kept[] = {kept_in(block_at(cursor)), kept_in(block_at(cursor + 16)),
+                                kept_in(block_at(cursor + 32)), kept_in(block_at(cursor + 48))};
+        if (all_ones(kept[0] & kept[1] & kept[2] & kept[3]))
+            continue;
+        for (const block16 &block : kept) {
+            if (!all_ones(block))
+                break;
+            cursor += 16;
+        }
+        break;
+    }
+    while (kept_bytes[*cursor])
+        ++cursor;
+    return cursor;
 }
 
 // Each byte of a UTF-8 byte-order mark, which Windows tools put before text.
@@ -154,13 +197,15 @@ bool start_output(const output_start &output)
 }
 
 // The filter itself, inlined into the pump: its state then lives in registers.
-inline long judge_piece(line_state &line, const char *piece, const char *piece_end)
+inline long judge_piece(line_state &line, const char *piece, const char *piece_end,
+                        const char *limit)
 {
     long usable = 0;
     bool impure = false;
     if (!line.passed_over) {
         const auto *start = reinterpret_cast<const unsigned char *>(piece);
-        const unsigned char *kept_end = skip_kept(start);
+        const unsigned char *kept_end =
+            skip_kept(start, reinterpret_cast<const unsigned char *>(limit));
         const unsigned char *cursor = kept_end;
         while (*cursor == ' ' || *cursor == '\t')
             ++cursor;
@@ -193,7 +238,14 @@ inline long judge_piece(line_state &line, const char *piece, const char *piece_e
 
 long filter_piece(line_state &line, const char *piece, const char *piece_end)
 {
-    return judge_piece(line, piece, piece_end);
+    // The pump's pieces start its buffer, which the walk may read to its end:
+    // a piece given here is judged from such a copy.
+    char buffer[4096] = {};
+    const std::size_t length = piece_end ? piece_end - piece : std::strlen(piece);
+    if (length >= sizeof buffer) // no piece of the pump's: walked byte by byte
+        return judge_piece(line, piece, piece_end, piece);
+    std::memcpy(buffer, piece, length + 1); // with its NUL
+    return judge_piece(line, buffer, piece_end ? buffer + length : nullptr, buffer + sizeof buffer);
 }
 
 int pump_decode(std::FILE *out, std::FILE *in, output_start output)
@@ -205,8 +257,8 @@ int pump_decode(std::FILE *out, std::FILE *in, output_start output)
     // A line longer than the buffer arrives in pieces.  The sentinel LF in
     // the last byte is overwritten by fgets's NUL only when a piece fills
     // the buffer.
-    char line[4096];
-    line_state state; // the line being read, across its pieces
+    char line[4096] = {}; // what the walk reads past a text's end is never undefined
+    line_state state;     // the line being read, across its pieces
     text_state text;
     unfed_line unfed = unfed_line::unknown; // the kind of the line, once it fed nothing
     bool at_input_start = true;
@@ -228,7 +280,7 @@ int pump_decode(std::FILE *out, std::FILE *in, output_start output)
             }
         }
         const bool line_fed_before = state.fed;
-        const long length = judge_piece(state, line, piece_end);
+        const long length = judge_piece(state, line, piece_end, line + sizeof line);
         if (length > 0) {
             if (!text.fed) {
                 if (!start_output(output))

@@ -105,6 +105,25 @@ std::string with_line(const std::string &text, int number, const std::string &li
 constexpr int succeeds = 1; // no library error code is positive
 } // namespace
 
+TEST(FilterPiece, EveryByteAtEveryPlaceOfABlock)
+{
+    // Blocks of sixteen are judged at once: each byte value, at each place in
+    // and around them, with kept bytes on both sides.
+    for (const size_t at : {0, 1, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 79, 80, 127, 128}) {
+        for (int value = 0; value < 256; ++value) {
+            const char byte = static_cast<char>(value);
+            const std::string piece = std::string(at, 'Q') + byte + std::string(100, 'z') + "\n";
+            const bool ends_line = byte == '\0' || byte == '\n' || byte == '\r';
+            const long expected = is_alphabet_char(byte) ? static_cast<long>(piece.size() - 1)
+                                  : ends_line            ? static_cast<long>(at)
+                                                         : 0;
+            line_state line;
+            ASSERT_EQ(filter_piece(line, piece.data(), nullptr), expected)
+                << "byte " << value << " at " << at;
+        }
+    }
+}
+
 TEST(PumpDecode, TextTable)
 {
     const std::string cert = random_bytes(793, 21), key = random_bytes(1217, 22);

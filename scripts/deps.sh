@@ -61,20 +61,44 @@ else
     echo "    apt-get update && apt-get install --no-install-recommends ${missing[*]}" >&2
     exit 1
 fi
+# apt_get ARGUMENTS...: apt-get as root, waiting up to APT_LOCK_WAIT seconds
+# (default 300) for the locks of dpkg and of the package lists, which
+# apt-daily and unattended-upgrades hold for minutes after a machine boots.
+# apt's own DPkg::Lock::Timeout covers dpkg's locks but not the lists' lock
+# of apt-get update, and waits without a word: a failed attempt to lock
+# changes nothing, so it is simply made again.
+lock_wait=${APT_LOCK_WAIT:-300}
+apt_get() {
+    local deadline=$((SECONDS + lock_wait)) said=false status errors
+    while :; do
+        status=0
+        { errors=$("${as_root[@]}" apt-get "$@" 2>&1 >&3 3>&-) || status=$?; } 3>&1
+        if ((status == 0)) || [[ $errors != *"Could not get lock"* ]] || ((SECONDS >= deadline)); then
+            [[ -z $errors ]] || printf '%s\n' "$errors" >&2
+            return "$status"
+        fi
+        if ! $said; then
+            echo "deps.sh: waiting up to $lock_wait s for apt's lock:" \
+                "$(grep -m 1 'Could not get lock' <<<"$errors" | sed 's/^E: //')" >&2
+            said=true
+        fi
+        sleep 2
+    done
+}
 skip_optional() {
     echo "deps.sh: not installed, its check will be skipped: ${missing_optional[*]}" >&2
 }
-if ! "${as_root[@]}" apt-get update -qq; then
+if ! apt_get update -qq; then
     ((${#missing[@]})) || { skip_optional && exit 0; }
     echo "deps.sh: apt-get update failed; trying with the lists there are" >&2
 fi
 if ((${#missing[@]})); then
     echo "installing: ${missing[*]}"
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt_get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 # An optional package that cannot be installed (not in this release, no
 # network) only skips its check.
 for package in "${missing_optional[@]}"; do
-    "${as_root[@]}" apt-get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 ||
+    apt_get install -y -qq --no-install-recommends "$package" >/dev/null 2>&1 ||
         echo "deps.sh: $package cannot be installed here: its check will be skipped" >&2
 done

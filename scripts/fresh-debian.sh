@@ -11,6 +11,8 @@
 # On a 32-bit root it then checks files over 2 GiB (scripts/large-files.sh).
 # --user then runs scripts/test.sh once more, as a user who is not root, with
 # HOME=/nonexistent and umask 077, in a copy of the clone that user owns.
+# After the suite, it holds dpkg's lock while scripts/deps.sh installs
+# a missing package: past deps.sh's bound it must fail, within it succeed.
 #
 # --arch ARCH makes the root of that architecture and runs everything in it
 # natively, where the kernel runs ARCH's programs (arch-test says; i386 on
@@ -206,6 +208,38 @@ else
         steps+=("useradd --no-create-home --home-dir /nonexistent contributor && cp -r /work/main /work/contributor && rm -rf /work/contributor/build /work/contributor/build-* && chown -R contributor: /work/contributor && chroot --userspec=contributor:contributor / env -i HOME=/nonexistent TERM=dumb PATH=/usr/bin:/bin bash -c 'umask 077 && cd /work/contributor && scripts/test.sh'")
     fi
 fi
+# hold_dpkg_lock SECONDS: holds the root's dpkg frontend lock from here, as
+# apt-daily does on a machine that has just booted.
+hold_dpkg_lock() {
+    python3 -c 'import fcntl, os, sys, time
+fd = os.open(sys.argv[1], os.O_RDWR | os.O_CREAT, 0o640)
+fcntl.lockf(fd, fcntl.LOCK_EX)
+time.sleep(float(sys.argv[2]))' "$root/var/lib/dpkg/lock-frontend" "$1" &
+    sleep 2
+}
+
+# After the suite: deps.sh with dpkg's lock held while it installs a
+# missing package, past its bound (it must fail with apt's message), then
+# within it (it must wait, then install).
+lock_check() {
+    if ! command -v python3 >/dev/null; then
+        echo "skipped: apt's lock: no python3 here to hold it"
+        return 0
+    fi
+    in_root 0:0 "apt-get remove -y -qq time" >/dev/null 2>&1
+    hold_dpkg_lock 30
+    set +e
+    in_root 0:0 "APT_LOCK_WAIT=5 scripts/deps.sh build test" >"$work/lock.log" 2>&1
+    local past=$?
+    in_root 0:0 "scripts/deps.sh build test" >>"$work/lock.log" 2>&1
+    local within=$?
+    set -e
+    wait
+    grep -E 'deps.sh: waiting|^E: ' "$work/lock.log" | sed 's/^/    /'
+    echo "apt's lock held 30 s: deps.sh status $past with a bound of 5 s, $within with the default"
+    [[ $past != 0 && $within == 0 ]] && in_root 0:0 "dpkg-query -W time" >/dev/null
+}
+
 overall=0
 for command in "${steps[@]}"; do
     before=$(installed)
@@ -227,6 +261,9 @@ for command in "${steps[@]}"; do
         sed 's/^/    /' "$work/run.log"
     elif [[ $command == scripts/test.sh || $command == *contributor* ]]; then
         grep -E 'tests passed|tests failed' "$work/run.log" | sed 's/^/    /' || true
+        if [[ $command == scripts/test.sh ]]; then
+            lock_check || { echo "FAIL: deps.sh with apt's lock held"; overall=1; }
+        fi
     elif [[ -n $cross ]]; then
         grep -E "$test_lines|lintian:|ELF|runs under|same bytes|bytes (in|of text)" "$work/run.log" |
             tail -20 | sed 's/^/    /' || true

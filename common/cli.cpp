@@ -93,12 +93,11 @@ bool open_stream(const char *tool, stream_ptr &slot, const char *path, const cha
 // Writing into the file still being read destroys what is to come: refused
 // when the output is a regular file that is the input, for an -o file always,
 // for standard output (as cat judges) while the input has bytes left.
-static bool output_is_input(const char *tool, std::FILE *in, const struct stat &out_info,
-                            const char *output_path)
+static bool output_is_input(const char *tool, std::FILE *in, const struct stat &in_info,
+                            const struct stat &out_info, const char *output_path)
 {
-    struct stat in_info = {};
-    if (!S_ISREG(out_info.st_mode) || fstat(fileno(in), &in_info) != 0 ||
-        in_info.st_dev != out_info.st_dev || in_info.st_ino != out_info.st_ino)
+    if (!S_ISREG(out_info.st_mode) || in_info.st_dev != out_info.st_dev ||
+        in_info.st_ino != out_info.st_ino)
         return false;
     if (output_path) {
         std::fprintf(stderr, "%s: unable to open \"%s\" for writing\n", tool, output_path);
@@ -135,15 +134,16 @@ static bool input_readable(std::FILE *in)
 
 bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
 {
-    // Without the output's kind the run could neither refuse the input file
-    // nor empty an existing one: it stops before touching anything.
-    struct stat out_info = {};
-    if (fstat(fileno(out), &out_info) != 0) {
+    // Without the kind of either stream the run could neither refuse an
+    // output that is the input nor empty an existing one: it stops before
+    // touching anything.
+    struct stat in_info = {}, out_info = {};
+    if (fstat(fileno(out), &out_info) != 0 || fstat(fileno(in), &in_info) != 0) {
         set_io_error();
         report_lossage(tool);
         return false;
     }
-    if (output_is_input(tool, in, out_info, output_path))
+    if (output_is_input(tool, in, in_info, out_info, output_path))
         return false;
     use_large_buffers(in, out);
     // A lossage line must show only what the run itself met: the checks above

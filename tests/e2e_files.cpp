@@ -41,10 +41,12 @@ enum setting : unsigned {
     nofile_3 = 128, // at most 3 descriptors open: no pipe can be made
     nofile_4 = 256, // at most 4: a pipe, but only one of its ends moves above 2
     nofile_5 = 512,
-    fstat_fails = 1024, // fstat of descriptor 4 (the second file opened) fails with EIO
-    file_size = 2048,   // files may grow to 128 KiB, SIGXFSZ ignored
-    brk_fails = 4096,   // brk fails with ENOMEM: malloc falls back to mmap
-    two_tmpfs = 8192,   // m1/f and m2 on fresh tmpfs mounts: the same inodes, other devices
+    fstat_fails = 1024,      // fstat of descriptor 4 (the second file opened) fails with EIO
+    file_size = 2048,        // files may grow to 128 KiB, SIGXFSZ ignored
+    brk_fails = 4096,        // brk fails with ENOMEM: malloc falls back to mmap
+    two_tmpfs = 8192,        // m1/f and m2 on fresh tmpfs mounts: the same inodes, other devices
+    seqpacket_stdin = 16384, // standard input a SOCK_SEQPACKET socket: stdin_file, one message
+    f_on_256 = 32768,        // the file f open on descriptor 256, as 256<f does
 };
 
 TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
@@ -71,6 +73,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
     const std::string big = random_bytes(142'987, 3);
     const std::string big_text = reference_encoding(big);
     const std::string dec_is_input = "decode64: standard output is the input file\n";
+    const std::string message = random_bytes(40'000, 5);
     struct row {
         std::string program;
         std::vector<std::string> args;
@@ -204,6 +207,11 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          "",
          0,
          {{"new", "Wm05dgo=\r\n"}}},
+        // Filling a closed standard input touches no other descriptor.
+        {enc, {"-i", "/dev/fd/256"}, "", no_stdin | f_on_256, "", 0, {}, "", "Wm05dgo=\r\n"},
+        // A datagram socket hands over each message whole only to a read as
+        // large: the input's buffer takes one of 40,000 bytes.
+        {enc, {}, "@/message", seqpacket_stdin, "", 0, {}, "", reference_encoding(message)},
         // A later -i closes the file an earlier one opened.
         {enc, {"-i", "@/f", "-i", "@/f", "-i", "@/f"}, "", nofile_5, "", 0, {}, "", "Wm05dgo=\r\n"},
         // The errno of the failure itself, not of NSPR's start-up (malloc
@@ -261,6 +269,21 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
          lossage("encode64", -8192, 5),
          255,
          old_kept},
+        // Nor is one whose input's kind cannot be known: it may be the output.
+        {enc,
+         {"-o", "@/f", "-i", "@/f"},
+         "",
+         fstat_fails,
+         lossage("encode64", -8192, 5),
+         255,
+         f_kept},
+        {dec,
+         {"-o", "@/f", "-i", "@/f"},
+         "",
+         fstat_fails,
+         lossage("decode64", -8192, 5),
+         255,
+         f_kept},
         // A file that cannot be emptied (sealed against shrinking) is refused.
         {enc,
          {"-o", sealed},
@@ -301,6 +324,7 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         write_file(dir.file("prose"), "no Base64 here\n");
         write_file(dir.file("-"), text);
         write_file(dir.file("big"), big);
+        write_file(dir.file("message"), message);
         ASSERT_EQ(mkdir(dir.file("m1").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(dir.file("m2").c_str(), 0755), 0);
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
@@ -327,6 +351,13 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
                                                       : 0;
         if (r.how & fstat_fails)
             request.failing_calls = failing_fstat(4, EIO);
+        if (r.how & seqpacket_stdin) {
+            request.seqpacket_input = true;
+            request.input = read_file(request.input_path);
+            request.input_path = "";
+        }
+        if (r.how & f_on_256)
+            request.files_on_descriptors = {{256, dir.file("f")}};
         if (r.how & brk_fails)
             request.failing_calls.push_back({SYS_brk, -1, ENOMEM});
         request.file_size_limit = r.how & file_size ? 128 << 10 : 0;
@@ -428,15 +459,29 @@ TEST(OutputKinds, TerminalGetsWhatAPipeGets)
         EXPECT_TRUE(same_bytes(pipe.out, r.out)) << where << " (pipe)";
     }
 
-    // A terminal shows the text as it is made, before the input ends.
-    run_request held;
-    held.path = encode64_path;
-    held.argv = {"encode64"};
-    held.input = random_bytes(4096, 15);
-    held.captured = capture::terminal;
-    held.output_before_input_ends = 4096;
-    const run_result shown = run_program(held);
-    EXPECT_EQ(shown.status, 0);
-    EXPECT_GE(shown.out_before_input_ended, 4096u);
-    EXPECT_TRUE(same_bytes(shown.out, reference_encoding(held.input)));
+    // A terminal shows the text as it is made, before the input ends: one
+    // given a stdio buffer would not flush what was decoded before each read.
+    struct held_row {
+        std::string program, input, out;
+        std::size_t shown_before_the_end;
+        bool terminal_input;
+    };
+    const std::string typed = random_bytes(4096, 15);
+    const held_row held_rows[] = {
+        {enc, typed, reference_encoding(typed), 4096, false},
+        {dec, "QUJD\n", "ABC", 3, true},
+    };
+    for (const held_row &r : held_rows) {
+        run_request held;
+        held.path = r.program;
+        held.argv = {"tool"};
+        held.input = r.input;
+        held.captured = capture::terminal;
+        held.output_before_input_ends = r.shown_before_the_end;
+        held.terminal_input = r.terminal_input;
+        const run_result shown = run_program(held);
+        EXPECT_EQ(shown.status, 0) << r.program;
+        EXPECT_GE(shown.out_before_input_ended, r.shown_before_the_end) << r.program;
+        EXPECT_TRUE(same_bytes(shown.out, r.out)) << r.program;
+    }
 }

@@ -19,6 +19,7 @@
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -117,7 +118,9 @@ static long wait_child(pid_t pid, int &wait_status, bool traced)
 
 // A pseudo-terminal in raw mode (no CR added before LF), as a terminal
 // program would set it: returns its master side and opens the other in slave.
-static int raw_terminal(int &slave, std::string &name)
+// A pseudo-terminal: raw, or as a shell leaves it (lines, ^D for the end)
+// without echo.  Returns the master; the slave is opened too.
+static int open_terminal(int &slave, std::string &name, bool raw)
 {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0)
@@ -128,7 +131,10 @@ static int raw_terminal(int &slave, std::string &name)
     };
     if (slave < 0 || tcgetattr(slave, &mode) != 0)
         throw std::runtime_error("cannot open " + name);
-    cfmakeraw(&mode);
+    if (raw)
+        cfmakeraw(&mode);
+    else
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     tcsetattr(slave, TCSANOW, &mode);
     return master;
 }
@@ -298,7 +304,21 @@ run_result run_program(const run_request &request)
     const bool to_file = !request.output_path.empty();
     const int in_flags = request.write_only_stdin ? O_WRONLY | O_APPEND : O_RDONLY;
     int in_fd = -1, input_writer = -1;
-    if (request.output_before_input_ends > 0) {
+    if (request.output_before_input_ends > 0 && request.terminal_input) {
+        std::string input_name;
+        input_writer = open_terminal(in_fd, input_name, false);
+        if (write(input_writer, request.input.data(), request.input.size()) !=
+            static_cast<ssize_t>(request.input.size()))
+            throw std::runtime_error("cannot type the input");
+    } else if (request.seqpacket_input) {
+        int fds[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0 ||
+            send(fds[0], request.input.data(), request.input.size(), 0) !=
+                static_cast<ssize_t>(request.input.size()))
+            throw std::runtime_error("cannot send the input message");
+        close(fds[0]);
+        in_fd = fds[1];
+    } else if (request.output_before_input_ends > 0) {
         int fds[2];
         if (pipe(fds) != 0 || write(fds[1], request.input.data(), request.input.size()) !=
                                   static_cast<ssize_t>(request.input.size()))
@@ -326,7 +346,7 @@ run_result run_program(const run_request &request)
         reader = fds[0];
         out_fd = fds[1];
     } else if (request.captured == capture::terminal) {
-        reader = raw_terminal(slave, terminal_name);
+        reader = open_terminal(slave, terminal_name, true);
         out_fd = slave;
         for (std::string &arg : args)
             if (arg == "@tty") {
@@ -404,6 +424,11 @@ run_result run_program(const run_request &request)
             setup_failure("close inherited descriptors");
         if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
             setup_failure("limit the descriptors");
+        for (const auto &[fd, path] : request.files_on_descriptors) {
+            const int opened = open(path.c_str(), O_RDONLY);
+            if (opened < 0 || dup2(opened, fd) != fd || close(opened) != 0)
+                setup_failure("open a file on a chosen descriptor");
+        }
         if (request.close_stdin)
             close(0);
         if (request.close_stdout)
@@ -441,6 +466,7 @@ run_result run_program(const run_request &request)
         // Held open input ends once enough output has arrived, or after a
         // while: a bound on the wait, not a measure.
         int polls_left = 500;
+        bool input_ended = false;
         for (;;) {
             struct pollfd ready = {reader, POLLIN, 0};
             if (poll(&ready, 1, 20) > 0) {
@@ -449,11 +475,18 @@ run_result run_program(const run_request &request)
                 if (n > 0)
                     result.out.append(buffer, static_cast<size_t>(n));
             }
-            if (input_writer >= 0 &&
+            if (input_writer >= 0 && !input_ended &&
                 (result.out.size() >= request.output_before_input_ends || --polls_left == 0)) {
                 result.out_before_input_ended = result.out.size();
-                close(input_writer);
-                input_writer = -1;
+                // A terminal's input ends with ^D; it stays open to the end.
+                if (request.terminal_input) {
+                    if (write(input_writer, "\x04", 1) != 1)
+                        throw std::runtime_error("cannot end the typed input");
+                } else {
+                    close(input_writer);
+                    input_writer = -1;
+                }
+                input_ended = true;
             }
             const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
             if (ended == pid || (ended < 0 && errno != EINTR))

@@ -68,6 +68,14 @@ struct run_request {
     // With capture::terminal: standard input is a pipe that stays open, after
     // input, until this many bytes have reached the terminal (0: closed at once).
     std::size_t output_before_input_ends = 0;
+    // With output_before_input_ends: standard input is a terminal of its own
+    // (lines, no echo), input typed into it, and ^D typed at that point.
+    bool terminal_input = false;
+    // Standard input is a SOCK_SEQPACKET socket carrying input as one message.
+    bool seqpacket_input = false;
+    // Files opened for reading on these descriptors of the child, such as
+    // {256, "in.txt"} for the shell's 256<in.txt.
+    std::vector<std::pair<int, std::string>> files_on_descriptors;
     // Trace the child (ptrace) to read its own peak memory as it exits.
     bool measure_peak = false; // not with capture::terminal
 };

@@ -2,6 +2,7 @@
 # The bash completion, driven as bash drives it: COMP_WORDS and COMP_CWORD
 # set, the function called, COMPREPLY checked.  Usage: completion.sh FILE
 set -u
+source "$(dirname "$0")/check.sh"
 source "$1"
 dir=$(mktemp -d) || {
     echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
@@ -9,7 +10,6 @@ dir=$(mktemp -d) || {
 }
 trap 'rm -rf "$dir"' EXIT
 touch "$dir/cert.der" "$dir/cert.pem" "$dir/other"
-passed=0 failures=0
 
 # offers 'EXPECTED REPLIES, one per line' WORD...: completes the last word.
 offers() {
@@ -20,10 +20,9 @@ offers() {
     local got
     got=$(printf '%s\n' "${COMPREPLY[@]}" | sort)
     if [[ $got == "$(sort <<<"$expected" | sed '/^$/d')" ]]; then
-        passed=$((passed + 1))
+        ok
     else
-        echo "FAIL: $*: offered [${got//$'\n'/] [}], expected [${expected//$'\n'/] [}]"
-        failures=$((failures + 1))
+        fail "$*: offered [${got//$'\n'/] [}], expected [${expected//$'\n'/] [}]"
     fi
 }
 
@@ -60,12 +59,7 @@ offers '-h
 -o' decode64 -i x -
 offers '--version' decode64 --v
 for program in encode64 decode64; do
-    if [[ $(complete -p "$program") == "complete -F _encode64 $program" ]]; then
-        passed=$((passed + 1))
-    else
-        echo "FAIL: complete -p $program: $(complete -p "$program" 2>&1)"
-        failures=$((failures + 1))
-    fi
+    expect "complete -p $program: $(complete -p "$program" 2>&1)" \
+        test "$(complete -p "$program")" == "complete -F _encode64 $program"
 done
-echo "$passed passed, $failures failed"
-((failures == 0))
+finish

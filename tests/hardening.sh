@@ -9,6 +9,7 @@
 #   build cannot fortify (no optimisation); the check is skipped, saying so.
 # Exits 77 when a check was skipped and none failed.
 set -u
+source "$(dirname "$0")/check.sh"
 probe="" unoptimised=""
 while [[ ${1:-} == --* ]]; do
     case $1 in
@@ -27,28 +28,19 @@ if [[ -n $unoptimised ]]; then
 elif [[ -n $probe ]] && ! readelf --dyn-syms -W "$probe" | grep -qE ' __[a-z]+_chk(@|$)'; then
     fortify_skip="this compiler and C library fortify no call, even at -O2 (see $(basename "$probe"))"
 fi
-passed=0 failures=0 skipped=0
 for program in "$@"; do
     headers=$(readelf -lhd --dyn-syms -W "$program")
     check() { # check FEATURE PATTERN
-        if grep -qE "$2" <<<"$headers"; then
-            passed=$((passed + 1))
-        else
-            echo "FAIL: $program: $1"
-            failures=$((failures + 1))
-        fi
+        expect "$program: $1" grep -qE "$2" <<<"$headers"
     }
     check "position-independent executable" 'Type: +DYN'
     check "stack protector" '__stack_chk_fail'
     if [[ -n $fortify_skip ]]; then
-        echo "skipped: $program: fortified calls: $fortify_skip"
-        skipped=$((skipped + 1))
+        skip "$program: fortified calls: $fortify_skip"
     else
         check "fortified calls" ' __[a-z]+_chk(@|$)'
     fi
     check "read-only relocations" 'GNU_RELRO'
     check "immediate binding" 'BIND_NOW|FLAGS_1.*NOW'
 done
-echo "$passed passed, $failures failed, $skipped skipped"
-((failures == 0)) || exit 1
-((skipped == 0)) || exit 77
+finish

@@ -1,40 +1,64 @@
 #!/usr/bin/env bash
-# The manual pages render without a warning from man or mandoc, and each names
-# every option of its program's usage text.  Exits 77 (skipped) without mandoc's
-# lint.  Usage: man.sh MAN_DIR ENCODE64 DECODE64
+# The manual pages render without a warning from man or mandoc, each names
+# every option of its program's usage text, and the usage synopses of the
+# manual pages and of the README agree with the programs' own usage text.
+# Exits 77 (skipped) without mandoc's lint.  Usage: man.sh MAN_DIR README ENCODE64 DECODE64
 set -u
-man_dir=$1
+source "$(dirname "$0")/check.sh"
+man_dir=$1 readme=$2
 if ! command -v man >/dev/null; then
     echo "skipped: man-db is not installed"
     exit 77
 fi
-passed=0 failures=0 skipped=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+render() { LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$1" 2>/dev/null | col -b; }
+# The options of a usage text with their operands ("-i input"), one a line,
+# however the option lines are indented.
+usage_options() { sed -nE 's/^[[:space:]]*(-[a-z?])( ([a-z]+))?[[:space:]]{2,}.*/\1 \3/p' | sed 's/ $//' | sort -u; }
+# The same of a rendered SYNOPSIS: "[-i input]" and "-h | -?" alike.
+synopsis_options() { sed -n '/^SYNOPSIS/,/^[A-Z]/p' | grep -oE '(^|[ [|])-[a-z?]( [a-z]+)?' | sed -E 's/^[ [|]//' | sort -u; }
 
-for program in "$2" "$3"; do
+starts_with() { [[ $1 == "$2"* ]]; }
+usage_of() { # the usage text as -h gives it (on standard error, with any status)
+    "$1" -h 2>&1 >/dev/null </dev/null
+}
+encode64_usage=$(usage_of "$3")
+for program in "$3" "$4"; do
     name=$(basename "$program")
     page=$man_dir/$name.1
     warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$page" 2>&1 >/dev/null)
-    if [[ -n $warnings ]]; then fail "$name.1 warns: $warnings"; else passed=$((passed + 1)); fi
+    if [[ -n $warnings ]]; then fail "$name.1 warns: $warnings"; else ok; fi
     if command -v mandoc >/dev/null; then
         # Warnings and worse: section order, macro use, a missing .Os.
         lint=$(mandoc -Tlint -W warning "$page" 2>&1)
-        if [[ -n $lint ]]; then fail "mandoc: $lint"; else passed=$((passed + 1)); fi
+        if [[ -n $lint ]]; then fail "mandoc: $lint"; else ok; fi
     else
-        echo "skipped: mandoc -Tlint (mandoc is not installed)"
-        skipped=$((skipped + 1))
+        skip "mandoc -Tlint (mandoc is not installed)"
     fi
 
-    rendered=$(LC_ALL=C.UTF-8 MANWIDTH=80 man -l "$page" 2>/dev/null | col -b)
-    # Options as the usage text lists them ("-i input ..." at the start of a line).
-    usage=$("$program" -h 2>&1 >/dev/null </dev/null)
-    options=$(grep -oE '^-[a-z?]' <<<"$usage" | sort -u)
-    [[ $name == decode64 ]] && options+=$'\n-h\n-?'
-    for option in $options; do
-        if grep -qF -- "$option" <<<"$rendered"; then passed=$((passed + 1)); else fail "$name.1 lacks $option"; fi
+    rendered=$(render "$page")
+    usage=$(usage_of "$program")
+    options=$(usage_options <<<"$usage")
+    if [[ -z $options ]]; then
+        fail "$name: no option found in its usage text"
+        continue
+    fi
+    flags=$(cut -d' ' -f1 <<<"$options")
+    [[ $name == decode64 ]] && flags+=$'\n-h\n-?'
+    for flag in $flags; do
+        expect "$name.1 lacks $flag" grep -qF -- "$flag" <<<"$rendered"
     done
+    # Each option of the usage text stands in the SYNOPSIS with its operand,
+    # and the SYNOPSIS has no other but -h and -? (and the long options).
+    synopsis=$(synopsis_options <<<"$rendered")
+    missing=$(comm -23 <(echo "$options") <(echo "$synopsis"))
+    extra=$(comm -13 <(echo "$options") <(echo "$synopsis") | grep -vxE -- '-[h?]')
+    expect "$name.1 SYNOPSIS lacks: ${missing//$'\n'/, }" test -z "$missing"
+    expect "$name.1 SYNOPSIS has what the usage text lacks: ${extra//$'\n'/, }" test -z "$extra"
+    # The README shows encode64's usage text, of which decode64's is the start.
+    expect "$name: its usage text is not the start of encode64's" \
+        starts_with "${encode64_usage/Usage: encode64/Usage: $name}" "$usage"
 done
-
-echo "$passed passed, $failures failed, $skipped skipped"
-((failures == 0)) || exit 1
-((skipped == 0)) || exit 77
+# The first fenced block of the README's Usage section.
+readme_usage=$(sed -n '/^## Usage/,/^## /p' "$readme" | awk '/^```/ { n++; next } n == 1')
+expect "the README's usage block is not encode64's usage text" test "$readme_usage" == "$encode64_usage"
+finish

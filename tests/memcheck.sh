@@ -4,6 +4,7 @@
 # whatever the exit status.  Exits 77 (skipped) when a check could not run here.
 # Usage: memcheck.sh ENCODE64 DECODE64
 set -u
+source "$(dirname "$0")/check.sh"
 encode64=$1 decode64=$2
 dir=$(mktemp -d) || {
     echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
@@ -11,7 +12,6 @@ dir=$(mktemp -d) || {
 }
 trap 'rm -rf "$dir"' EXIT
 head -c 100000 /dev/urandom >"$dir/data"
-passed=0 failures=0 skipped=0
 
 check() { # check NAME INPUT OUTPUT PROGRAM ARGS...
     local name=$1 input=$2 output=$3
@@ -25,16 +25,13 @@ check() { # check NAME INPUT OUTPUT PROGRAM ARGS...
     # where valgrind itself gives up (debug information it cannot read, no
     # temporary folder) its log has no summary.
     if ! grep -q 'ERROR SUMMARY' "$dir/log" 2>/dev/null; then
-        echo "FAIL: $name: valgrind did not run it (status $status)"
+        fail "$name: valgrind did not run it (status $status)"
         cat "$dir/log" 2>/dev/null
-        failures=$((failures + 1))
     elif ((status == 99 || (status > 128 && status <= 192))); then
-        echo "FAIL: $name (status $status)"
+        fail "$name (status $status)"
         cat "$dir/log"
-        failures=$((failures + 1))
     else
-        echo "ok: $name"
-        passed=$((passed + 1))
+        ok "$name"
     fi
 }
 
@@ -46,8 +43,7 @@ for tool in "$encode64" "$decode64"; do
     if [[ -w /dev/full ]]; then
         check "$name write error" "$dir/data" /dev/full "$tool"
     else
-        echo "skipped: $name write error (no /dev/full here)"
-        skipped=$((skipped + 1))
+        skip "$name write error (no /dev/full here)"
     fi
     check "$name -h" /dev/null /dev/null "$tool" -h
     check "$name -x" /dev/null /dev/null "$tool" -x
@@ -56,13 +52,5 @@ done
 check "encode64 -w twice" /dev/null /dev/null "$encode64" -w a -w c
 check "encode64 round trip" /dev/null /dev/null "$encode64" -w c -i "$dir/data" -o "$dir/text"
 check "decode64 round trip" /dev/null /dev/null "$decode64" -i "$dir/text" -o "$dir/back"
-if cmp -s "$dir/data" "$dir/back"; then
-    passed=$((passed + 1))
-else
-    echo "FAIL: round trip changed the bytes"
-    failures=$((failures + 1))
-fi
-
-echo "$passed passed, $failures failed, $skipped skipped"
-((failures == 0)) || exit 1
-((skipped == 0)) || exit 77
+expect "round trip changed the bytes" cmp -s "$dir/data" "$dir/back"
+finish

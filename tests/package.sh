@@ -6,18 +6,13 @@
 # must be hardened, and the unpacked programs must round-trip data.
 # Usage: package.sh SOURCE_DIR
 set -u
+source "$(dirname "$0")/check.sh"
 source_dir=$1
 work=$(mktemp -d) || {
     echo "FAIL: cannot make a temporary folder (TMPDIR=${TMPDIR-unset})"
     exit 1
 }
 trap 'rm -rf "$work"' EXIT
-passed=0 failures=0
-check() { # check DESCRIPTION COMMAND...
-    local what=$1
-    shift
-    if "$@"; then passed=$((passed + 1)); else echo "FAIL: $what"; failures=$((failures + 1)); fi
-}
 
 # A writable copy of the tracked files, as the working tree has them: never
 # build folders or install prefixes, wherever a contributor put them.
@@ -57,34 +52,33 @@ debs=$(cd "$work/first" && ls ./*.deb)
 # path is one word: a TMPDIR with a blank leaves each build's own path in.
 if (cd "$work/first/encode64" && dpkg-buildflags --get CXXFLAGS) | grep -q -- -ffile-prefix-map; then
     for deb in $debs; do
-        check "$deb is the same from two folders" cmp "$work/first/$deb" "$work/second/elsewhere/$deb"
+        expect "$deb is the same from two folders" cmp "$work/first/$deb" "$work/second/elsewhere/$deb"
     done
 else
-    echo "skipped: the same .deb from two folders (dpkg maps no path with a blank: $work)"
+    skip "the same .deb from two folders (dpkg maps no path with a blank: $work)"
 fi
 deb=$(ls "$work"/first/encode64_*_"$(dpkg --print-architecture)".deb)
 
-check "lintian finds nothing but the accepted tags" "$source_dir/scripts/lintian.sh" \
+expect "lintian finds nothing but the accepted tags" "$source_dir/scripts/lintian.sh" \
     "$work"/first/encode64_*.changes
 
 contents=$(dpkg-deb -c "$deb" | awk '{print $6}')
 for file in ./usr/bin/encode64 ./usr/bin/decode64 ./usr/share/man/man1/encode64.1.gz \
     ./usr/share/man/man1/decode64.1.gz ./usr/share/doc/encode64/copyright \
     ./usr/share/doc/encode64/changelog.gz ./usr/share/doc/encode64/NEWS.md.gz; do
-    check "package holds $file" grep -qxF "$file" <<<"$contents"
+    expect "package holds $file" grep -qxF "$file" <<<"$contents"
 done
 depends=$(dpkg-deb -f "$deb" Depends)
-check "Depends names libnss3: $depends" grep -q 'libnss3 (' <<<"$depends"
-check "Depends names libnspr4: $depends" grep -q 'libnspr4 (' <<<"$depends"
+expect "Depends names libnss3: $depends" grep -q 'libnss3 (' <<<"$depends"
+expect "Depends names libnspr4: $depends" grep -q 'libnspr4 (' <<<"$depends"
 version=$(dpkg-deb -f "$deb" Version)
-check "NEWS.md has a heading for $version" grep -q "^## $version " "$source_dir/NEWS.md"
+expect "NEWS.md has a heading for $version" grep -q "^## $version " "$source_dir/NEWS.md"
 
 dpkg-deb -x "$deb" "$work/root"
-check "packaged programs are hardened" "$source_dir/tests/hardening.sh" \
+expect "packaged programs are hardened" "$source_dir/tests/hardening.sh" \
     "$work/root/usr/bin/encode64" "$work/root/usr/bin/decode64"
 head -c 300000 /dev/urandom >"$work/data"
 "$work/root/usr/bin/encode64" -w c -i "$work/data" | "$work/root/usr/bin/decode64" -o "$work/back"
-check "unpacked programs round-trip data" cmp -s "$work/data" "$work/back"
+expect "unpacked programs round-trip data" cmp -s "$work/data" "$work/back"
 
-echo "$passed passed, $failures failed"
-((failures == 0))
+finish

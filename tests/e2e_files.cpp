@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <map>
+#include <stdexcept>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -13,12 +14,6 @@
 
 namespace
 {
-#ifdef SANITIZED
-constexpr bool sanitized = true;
-#else
-constexpr bool sanitized = false;
-#endif
-
 // "@/" in an argument or message stands for the row's own folder.
 std::string in_dir(std::string text, const temp_dir &dir)
 {
@@ -26,295 +21,128 @@ std::string in_dir(std::string text, const temp_dir &dir)
         text.replace(at, 2, dir.path + "/");
     return text;
 }
-} // namespace
 
-// How a row's child starts: which descriptors it lacks or holds oddly.
-enum setting : unsigned {
-    plain = 0,
-    no_stderr = 1,
-    no_stdin = 2,
-    write_only_stdin = 4,
-    read_write_stdout = 8, // 1<> on the row's stdout file, instead of >>
-    no_dev = 16,           // and so no /dev/null either
-    failing_close = 32,    // closing standard output fails with EDQUOT
-    no_stdout = 64,
-    nofile_3 = 128, // at most 3 descriptors open: no pipe can be made
-    nofile_4 = 256, // at most 4: a pipe, but only one of its ends moves above 2
-    nofile_5 = 512,
-    fstat_fails = 1024,      // fstat of descriptor 4 (the second file opened) fails with EIO
-    file_size = 2048,        // files may grow to 128 KiB, SIGXFSZ ignored
-    brk_fails = 4096,        // brk fails with ENOMEM: malloc falls back to mmap
-    two_tmpfs = 8192,        // m1/f and m2 on fresh tmpfs mounts: the same inodes, other devices
-    seqpacket_stdin = 16384, // standard input a SOCK_SEQPACKET socket: stdin_file, one message
-    f_on_256 = 32768,        // the file f open on descriptor 256, as 256<f does
+// A memory file that may not shrink, holding "old contents", named through
+// this process: made once, for the rows that name it.
+const std::string &sealed_file()
+{
+    static const std::string path = [] {
+        const int fd = memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
+        if (fd < 0 || write(fd, "old contents", 12) != 12 ||
+            fcntl(fd, F_ADD_SEALS, F_SEAL_SHRINK) != 0)
+            throw std::runtime_error("cannot make a sealed memory file");
+        return "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(fd);
+    }();
+    return path;
+}
+
+// How a row's child starts, beyond its arguments.
+struct setting {
+    bool no_stdin = false, no_stdout = false, no_stderr = false;
+    bool write_only_stdin = false;  // stdin_file opened for writing only, as 0>> does
+    bool read_write_stdout = false; // 1<> on the stdout file, instead of >>
+    bool no_dev = false;            // an empty /dev, and so no /dev/null either
+    bool failing_close = false;     // closing standard output fails with EDQUOT
+    int descriptor_limit = 0;       // descriptors it may have open (0: no limit)
+    bool fstat_fails = false;       // fstat of descriptor 4 (the second file opened) fails with EIO
+    bool file_size_limit = false;   // files may grow to 128 KiB, SIGXFSZ ignored
+    bool brk_fails = false;         // brk fails with ENOMEM: malloc falls back to mmap
+    bool two_tmpfs = false;         // m1/f and m2 on fresh tmpfs mounts: same inodes, other devices
+    bool seqpacket_stdin = false; // standard input a SOCK_SEQPACKET socket, stdin_file one message
+    bool f_on_256 = false;        // the file f open on descriptor 256, as 256<f does
 };
 
-TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
+// One run and what it leaves.  "@/" in an argument, a file name or a message
+// stands for the row's own folder, which holds the files named below.
+struct file_row {
+    const char *name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string stdin_file; // standard input from this file, else "hi"
+    setting how;
+    std::string err;
+    int status;
+    std::map<std::string, std::string> files_after; // a name, or an absolute path
+    std::string stdout_file = "";                   // standard output appended to it, as >> does
+    std::string out = ""; // what reaches standard output when it is not a file
+};
+
+const std::string enc = encode64_path, dec = decode64_path;
+const std::string text = "Zm9v\n"; // both programs read it: bytes or Base64
+const std::map<std::string, std::string> old_kept = {{"old", "old contents"}};
+const std::map<std::string, std::string> f_kept = {{"f", text}};
+// Its encoding fills three 64 KiB blocks exactly: only the CR LF after them
+// makes the last one go out.
+const std::string big = random_bytes(142'987, 3);
+const std::string message = random_bytes(40'000, 5);
+
+std::string writing(const std::string &tool, const std::string &path)
 {
-    const std::string text = "Zm9v\n"; // both programs read it: bytes or Base64
-    const std::string usage = encode64_usage("encode64");
-    auto writing = [](const std::string &tool, const std::string &path) {
-        return tool + ": unable to open \"" + path + "\" for writing\n";
-    };
-    auto lossage = [](const std::string &tool, int error, int errno_value) {
-        return tool + ": lossage: error=" + std::to_string(error) +
-               " errno=" + std::to_string(errno_value) + "\n";
-    };
-    const std::string enc_is_input = "encode64: standard output is the input file\n";
-    // A memory file that may not shrink, named through this process.
-    const int sealed_fd = memfd_create("sealed", MFD_ALLOW_SEALING | MFD_CLOEXEC);
-    ASSERT_GE(sealed_fd, 0);
-    ASSERT_EQ(write(sealed_fd, "old contents", 12), 12);
-    ASSERT_EQ(fcntl(sealed_fd, F_ADD_SEALS, F_SEAL_SHRINK), 0);
-    const std::string sealed =
-        "/proc/" + std::to_string(getpid()) + "/fd/" + std::to_string(sealed_fd);
-    // Its encoding fills three 64 KiB blocks exactly: only the CR LF after
-    // them makes the last one go out.
-    const std::string big = random_bytes(142'987, 3);
-    const std::string big_text = reference_encoding(big);
-    const std::string dec_is_input = "decode64: standard output is the input file\n";
-    const std::string message = random_bytes(40'000, 5);
-    struct row {
-        std::string program;
-        std::vector<std::string> args;
-        std::string stdin_file; // standard input from this file, else "hi"
-        unsigned how;           // the row's settings
-        std::string err;
-        int status;
-        std::map<std::string, std::string> files_after;
-        std::string stdout_file = ""; // standard output appended to this file, as >> does
-        std::string out = "";         // what reaches standard output when it is not a file
-    };
-    const std::string enc = encode64_path, dec = decode64_path;
-    const std::map<std::string, std::string> old_kept = {{"old", "old contents"}};
-    const std::map<std::string, std::string> f_kept = {{"f", text}};
-    const row rows[] = {
-        // The output file is the input file, by name, by standard input or by a link.
-        {enc, {"-i", "@/f", "-o", "@/f"}, "", plain, writing("encode64", "@/f"), 255, f_kept},
-        {enc, {"-o", "@/f", "-i", "@/f"}, "", plain, writing("encode64", "@/f"), 255, f_kept},
-        {enc, {"-o", "@/f"}, "@/f", plain, writing("encode64", "@/f"), 255, f_kept},
-        {enc,
-         {"-w", "c", "-i", "@/f", "-o", "@/symlink"},
-         "",
-         plain,
-         writing("encode64", "@/symlink"),
-         255,
-         f_kept},
-        {dec, {"-i", "@/f", "-o", "@/f"}, "", plain, writing("decode64", "@/f"), 255, f_kept},
-        {dec, {"-o", "@/hardlink"}, "@/f", plain, writing("decode64", "@/hardlink"), 255, f_kept},
-        // Standard output is the input file while it has bytes left: >>, 1<>.
-        {enc, {"-i", "@/f"}, "", plain, enc_is_input, 255, f_kept, "@/f"},
-        {enc, {}, "@/f", plain, enc_is_input, 255, f_kept, "@/f"},
-        {enc, {"-i", "@/f"}, "", read_write_stdout, enc_is_input, 255, f_kept, "@/f"},
-        {dec, {"-i", "@/f"}, "", read_write_stdout, dec_is_input, 255, f_kept, "@/f"},
-        {dec, {"-i", "@/f"}, "", plain, dec_is_input, 255, f_kept, "@/f"},
-        {enc, {}, "@/one", plain, enc_is_input, 255, {{"one", "x"}}, "@/one"},
-        // ...an empty one has none, and devices are never the input file.
-        {enc, {}, "@/empty", plain, "", 0, {{"empty", "\r\n"}}, "@/empty"},
-        {enc, {"-i", "/dev/null", "-o", "/dev/null"}, "", plain, "", 0, {}},
-        // Runs that end before their first byte leave an existing file as it was...
-        {enc, {"-o", "@/old", "bare"}, "", plain, usage, 255, old_kept},
-        {enc,
-         {"-o", "@/old", "-i", "@/missing"},
-         "",
-         plain,
-         "encode64: unable to open \"@/missing\" for reading\n",
-         255,
-         old_kept},
-        {dec, {"-o", "@/old", "-h"}, "", plain, usage_head("decode64"), 255, old_kept},
-        {enc,
-         {"-o", "@/old", "-o", "@/new"},
-         "",
-         plain,
-         "",
-         0,
-         {{"old", "old contents"}, {"new", "aGk=\r\n"}}},
-        // ...and so do runs whose first read fails: closed, write-only, a folder, EIO.
-        {enc, {"-o", "@/old"}, "", no_stdin, lossage("encode64", -8192, 9), 255, old_kept},
-        {dec, {"-o", "@/old"}, "", no_stdin, lossage("decode64", -8192, 9), 255, old_kept},
-        {dec,
-         {"-o", "@/old"},
-         "@/f",
-         write_only_stdin,
-         lossage("decode64", -8192, 9),
-         255,
-         old_kept},
-        {dec,
-         {"-o", "@/old", "-i", "@/"},
-         "",
-         plain,
-         lossage("decode64", -8192, 21),
-         255,
-         old_kept},
-        {enc, {"-o", "@/old"}, "@/", plain, lossage("encode64", -8192, 21), 255, old_kept},
-        {enc,
-         {"-o", "@/old", "-i", "/proc/self/mem"},
-         "",
-         plain,
-         lossage("encode64", -8192, 5),
-         255,
-         old_kept},
-        // ...and so do decode64's runs that fail before decoding anything;
-        // one that ends well having nothing to decode empties it.
-        {dec,
-         {"-o", "@/old", "-i", "@/prose"},
-         "",
-         plain,
-         lossage("decode64", -8190, 0),
-         255,
-         old_kept},
-        {dec, {"-o", "@/old", "-i", "@/empty"}, "", plain, "", 0, {{"old", ""}}},
-        // A new file is created all the same, empty.
-        {enc,
-         {"-o", "@/new", "-i", "@/missing"},
-         "",
-         plain,
-         "encode64: unable to open \"@/missing\" for reading\n",
-         255,
-         {{"new", ""}}},
-        // "-" is a file name like any other, and a lone "-" is passed over.
-        {enc, {"-i", "-"}, "", plain, "", 0, {}, "", "Wm05dgo=\r\n"},
-        {dec, {"-i", "-"}, "", plain, "", 0, {}, "", "foo"},
-        {enc, {"-o", "-"}, "", plain, "", 0, {{"-", "aGk=\r\n"}}},
-        {dec, {"-o", "-"}, "@/f", plain, "", 0, {{"-", "foo"}}},
-        {dec, {"-", "-o", "@/new"}, "@/f", plain, "", 0, {{"new", "foo"}}},
-        // A run that goes ahead replaces a longer file exactly.
-        {enc, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "Wm05dgo=\r\n"}}},
-        {dec, {"-i", "@/f", "-o", "@/old"}, "", plain, "", 0, {{"old", "foo"}}},
-        // With standard error closed, usage and messages never land in the output file,
-        // even where /dev/null cannot be opened.
-        {enc, {"-o", "@/new", "-x"}, "", no_stderr, "", 0, {{"new", "aGk=\r\n"}}},
-        {enc, {"-o", "@/old", "bare"}, "", no_stderr, "", 255, old_kept},
-        {dec, {"-o", "@/new", "-i", "@/missing"}, "", no_stderr, "", 255, {{"new", ""}}},
-        {enc, {"-o", "@/old", "-i", "@/missing"}, "", no_stderr | no_dev, "", 255, old_kept},
-        {dec, {"-o", "@/old", "-i", "@/bad"}, "", no_stderr | no_dev, "", 255, {{"old", "foo"}}},
-        {dec,
-         {"-o", "@/old", "-i", "@/missing"},
-         "",
-         no_stdin | no_stdout | no_stderr | no_dev,
-         "",
-         255,
-         old_kept},
-        // Only the pipe ends a closed descriptor needs are made to stay, and
-        // the copies that moved go: a run short of descriptors goes ahead.
-        {enc, {}, "", nofile_4, "", 0, {}, "", "aGk=\r\n"}, // nothing to fill, no pipe
-        {enc, {"-i", "@/f"}, "", no_stdin | nofile_4, "", 0, {}, "", "Wm05dgo=\r\n"},
-        {enc, {"-o", "@/new"}, "", no_stdout | nofile_4, "", 0, {{"new", "aGk=\r\n"}}},
-        {enc,
-         {"-i", "@/f", "-o", "@/new"},
-         "",
-         no_stdin | nofile_5,
-         "",
-         0,
-         {{"new", "Wm05dgo=\r\n"}}},
-        // Filling a closed standard input touches no other descriptor.
-        {enc, {"-i", "/dev/fd/256"}, "", no_stdin | f_on_256, "", 0, {}, "", "Wm05dgo=\r\n"},
-        // A datagram socket hands over each message whole only to a read as
-        // large: the input's buffer takes one of 40,000 bytes.
-        {enc, {}, "@/message", seqpacket_stdin, "", 0, {}, "", reference_encoding(message)},
-        // A later -i closes the file an earlier one opened.
-        {enc, {"-i", "@/f", "-i", "@/f", "-i", "@/f"}, "", nofile_5, "", 0, {}, "", "Wm05dgo=\r\n"},
-        // The errno of the failure itself, not of NSPR's start-up (malloc
-        // without brk leaves ENOMEM behind).
-        {enc,
-         {"-o", "@/old"},
-         "",
-         no_stdin | nofile_3 | brk_fails,
-         lossage("encode64", -8192, 24),
-         255,
-         old_kept},
-        // Closed descriptors that cannot be held, out of descriptors: the run stops.
-        {enc,
-         {"-o", "@/old"},
-         "",
-         no_stdin | nofile_3,
-         lossage("encode64", -8192, 24),
-         255,
-         old_kept},
-        {dec,
-         {"-o", "@/old"},
-         "",
-         no_stdin | no_stdout | nofile_4,
-         lossage("decode64", -8192, 24),
-         255,
-         old_kept},
-        // Standard output is never truncated: >> keeps what the file held.
-        {enc, {}, "@/f", plain, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
-        {dec, {}, "@/f", plain, "", 0, {{"old", "old contentsfoo"}}, "@/old"},
-        // Standard output is closed and checked: a write error reported only then.
-        {enc,
-         {"-i", "@/f"},
-         "",
-         failing_close,
-         lossage("encode64", -8192, 122),
-         255,
-         {},
-         "",
-         "Wm05dgo=\r\n"},
-        {dec,
-         {"-i", "@/f"},
-         "",
-         failing_close,
-         lossage("decode64", -8192, 122),
-         255,
-         {},
-         "",
-         "foo"},
-        // An output whose kind cannot be known is neither refused nor emptied:
-        // the run stops before it.
-        {enc,
-         {"-i", "@/f", "-o", "@/old"},
-         "",
-         fstat_fails,
-         lossage("encode64", -8192, 5),
-         255,
-         old_kept},
-        // Nor is one whose input's kind cannot be known: it may be the output.
-        {enc,
-         {"-o", "@/f", "-i", "@/f"},
-         "",
-         fstat_fails,
-         lossage("encode64", -8192, 5),
-         255,
-         f_kept},
-        {dec,
-         {"-o", "@/f", "-i", "@/f"},
-         "",
-         fstat_fails,
-         lossage("decode64", -8192, 5),
-         255,
-         f_kept},
-        // A file that cannot be emptied (sealed against shrinking) is refused.
-        {enc,
-         {"-o", sealed},
-         "",
-         plain,
-         writing("encode64", sealed),
-         255,
-         {{sealed, "old contents"}}},
-        // A write that fails only at the final CR LF, or only at close.
-        {enc,
-         {"-i", "@/big", "-o", "@/new"},
-         "",
-         file_size,
-         lossage("encode64", -8192, 27),
-         255,
-         {{"new", big_text.substr(0, 128 << 10)}}},
-        {enc,
-         {"-i", "@/f"},
-         "",
-         failing_close,
-         lossage("encode64", -8192, 28),
-         255,
-         {},
-         "/dev/full"},
-        // Files on two file systems with the same inode number are not one file.
-        {enc, {"-i", "@/m1/f", "-o", "@/m2/g"}, "", two_tmpfs, "", 0, {}},
-    };
+    return tool + ": unable to open \"" + path + "\" for writing\n";
+}
+
+std::string lossage(const std::string &tool, int error, int errno_value)
+{
+    return tool + ": lossage: error=" + std::to_string(error) +
+           " errno=" + std::to_string(errno_value) + "\n";
+}
+
+#ifdef SANITIZED
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+
+// The request that runs a row in folder dir.
+run_request request_for(const file_row &r, const temp_dir &dir)
+{
+    run_request request;
+    request.path = r.program;
+    request.directory = dir.path;
+    request.argv = {r.program == enc ? "encode64" : "decode64"};
+    for (const std::string &arg : r.args)
+        request.argv.push_back(in_dir(arg, dir));
+    request.input = "hi";
+    request.input_path = r.stdin_file.empty() ? "" : in_dir(r.stdin_file, dir);
+    const setting &how = r.how;
+    request.close_stdin = how.no_stdin;
+    request.close_stdout = how.no_stdout;
+    request.close_stderr = how.no_stderr;
+    request.write_only_stdin = how.write_only_stdin;
+    request.empty_dev = how.no_dev;
+    if (how.failing_close)
+        request.failing_calls.push_back({SYS_close, STDOUT_FILENO, EDQUOT});
+    request.descriptor_limit = how.descriptor_limit;
+    if (how.fstat_fails)
+        request.failing_calls = failing_fstat(4, EIO);
+    if (how.brk_fails)
+        request.failing_calls.push_back({SYS_brk, -1, ENOMEM});
+    request.file_size_limit = how.file_size_limit ? 128 << 10 : 0;
+    if (how.two_tmpfs) {
+        request.fresh_tmpfs = {dir.file("m1"), dir.file("m2")};
+        request.files_in_namespace = {{dir.file("m1/f"), text}};
+    }
+    if (how.seqpacket_stdin) {
+        request.seqpacket_input = true;
+        request.input = read_file(request.input_path);
+        request.input_path = "";
+    }
+    if (how.f_on_256)
+        request.files_on_descriptors = {{256, dir.file("f")}};
+    request.output_path = in_dir(r.stdout_file, dir);
+    request.append_output = true;
+    request.read_write_output = how.read_write_stdout;
+    return request;
+}
+
+// Runs each row in a fresh folder and checks what it printed and left; the
+// rows that cannot run here are skipped, each with its reason.
+template <std::size_t N> void check_file_rows(const file_row (&rows)[N])
+{
     // A new file gets 0666 less the umask, as a shell redirection gives.
     const mode_t saved_umask = umask(002);
     std::string skipped;
-    for (const row &r : rows) {
+    for (const file_row &r : rows) {
         temp_dir dir;
         write_file(dir.file("f"), text);
         write_file(dir.file("old"), "old contents");
@@ -330,45 +158,8 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
         ASSERT_EQ(link(dir.file("f").c_str(), dir.file("hardlink").c_str()), 0);
 
-        run_request request;
-        request.path = r.program;
-        request.directory = dir.path;
-        request.argv = {r.program == enc ? "encode64" : "decode64"};
-        for (const std::string &arg : r.args)
-            request.argv.push_back(in_dir(arg, dir));
-        request.input = "hi";
-        request.input_path = r.stdin_file.empty() ? "" : in_dir(r.stdin_file, dir);
-        request.close_stderr = r.how & no_stderr;
-        request.close_stdin = r.how & no_stdin;
-        request.write_only_stdin = r.how & write_only_stdin;
-        request.empty_dev = r.how & no_dev;
-        if (r.how & failing_close)
-            request.failing_calls.push_back({SYS_close, STDOUT_FILENO, EDQUOT});
-        request.close_stdout = r.how & no_stdout;
-        request.descriptor_limit = r.how & nofile_3   ? 3
-                                   : r.how & nofile_4 ? 4
-                                   : r.how & nofile_5 ? 5
-                                                      : 0;
-        if (r.how & fstat_fails)
-            request.failing_calls = failing_fstat(4, EIO);
-        if (r.how & seqpacket_stdin) {
-            request.seqpacket_input = true;
-            request.input = read_file(request.input_path);
-            request.input_path = "";
-        }
-        if (r.how & f_on_256)
-            request.files_on_descriptors = {{256, dir.file("f")}};
-        if (r.how & brk_fails)
-            request.failing_calls.push_back({SYS_brk, -1, ENOMEM});
-        request.file_size_limit = r.how & file_size ? 128 << 10 : 0;
-        if (r.how & two_tmpfs) {
-            request.fresh_tmpfs = {dir.file("m1"), dir.file("m2")};
-            request.files_in_namespace = {{dir.file("m1/f"), text}};
-        }
-        request.output_path = in_dir(r.stdout_file, dir);
-        request.append_output = true;
-        request.read_write_output = r.how & read_write_stdout;
-        std::string where = request.argv[0];
+        const run_request request = request_for(r, dir);
+        std::string where = std::string(r.name) + ": " + request.argv[0];
         for (const std::string &arg : r.args)
             where += " " + arg;
         // qemu-user and the sanitizers' runtime (which then spins at start-up)
@@ -386,24 +177,476 @@ TEST(OutputFile, NeverTheInputNeverEmptiedByARunThatCannotRead)
             skipped += where + ": " + result.err;
             continue;
         }
-
-        EXPECT_EQ(result.status, r.status) << where;
-        EXPECT_EQ(result.err, in_dir(r.err, dir)) << where;
-        EXPECT_EQ(result.out, r.out) << where;
+        SCOPED_TRACE(where);
+        EXPECT_EQ(result.status, r.status);
+        EXPECT_EQ(result.err, in_dir(r.err, dir));
+        EXPECT_TRUE(same_bytes(result.out, r.out));
         for (const auto &[name, bytes] : r.files_after)
             EXPECT_TRUE(same_bytes(read_file(name[0] == '/' ? name : dir.file(name)), bytes))
-                << where << ": " << name;
+                << name;
         struct stat info {
         };
         if (r.files_after.count("new")) {
-            ASSERT_EQ(stat(dir.file("new").c_str(), &info), 0) << where;
-            EXPECT_EQ(info.st_mode & 07777, 0664u) << where;
+            ASSERT_EQ(stat(dir.file("new").c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0664u);
         }
     }
     umask(saved_umask);
-    close(sealed_fd);
     if (!skipped.empty())
         GTEST_SKIP() << "rows not run here:\n" << skipped;
+}
+} // namespace
+
+TEST(OutputFile, NeverTheInput)
+{
+    const std::string enc_is_input = "encode64: standard output is the input file\n";
+    const std::string dec_is_input = "decode64: standard output is the input file\n";
+    const file_row rows[] = {
+        {"the same name",
+         enc,
+         {"-i", "@/f", "-o", "@/f"},
+         "",
+         {},
+         writing("encode64", "@/f"),
+         255,
+         f_kept},
+        {"the same name, -o first",
+         enc,
+         {"-o", "@/f", "-i", "@/f"},
+         "",
+         {},
+         writing("encode64", "@/f"),
+         255,
+         f_kept},
+        {"standard input", enc, {"-o", "@/f"}, "@/f", {}, writing("encode64", "@/f"), 255, f_kept},
+        {"a symbolic link",
+         enc,
+         {"-w", "c", "-i", "@/f", "-o", "@/symlink"},
+         "",
+         {},
+         writing("encode64", "@/symlink"),
+         255,
+         f_kept},
+        {"the same name",
+         dec,
+         {"-i", "@/f", "-o", "@/f"},
+         "",
+         {},
+         writing("decode64", "@/f"),
+         255,
+         f_kept},
+        {"a hard link",
+         dec,
+         {"-o", "@/hardlink"},
+         "@/f",
+         {},
+         writing("decode64", "@/hardlink"),
+         255,
+         f_kept},
+        // Standard output is the input file while it has bytes left: >>, 1<>.
+        {"standard output, -i", enc, {"-i", "@/f"}, "", {}, enc_is_input, 255, f_kept, "@/f"},
+        {"standard output, standard input", enc, {}, "@/f", {}, enc_is_input, 255, f_kept, "@/f"},
+        {"standard output 1<>",
+         enc,
+         {"-i", "@/f"},
+         "",
+         {.read_write_stdout = true},
+         enc_is_input,
+         255,
+         f_kept,
+         "@/f"},
+        {"standard output 1<>",
+         dec,
+         {"-i", "@/f"},
+         "",
+         {.read_write_stdout = true},
+         dec_is_input,
+         255,
+         f_kept,
+         "@/f"},
+        {"standard output, -i", dec, {"-i", "@/f"}, "", {}, dec_is_input, 255, f_kept, "@/f"},
+        {"standard output, one byte left",
+         enc,
+         {},
+         "@/one",
+         {},
+         enc_is_input,
+         255,
+         {{"one", "x"}},
+         "@/one"},
+        // ...an empty one has none, and devices are never the input file.
+        {"standard output, empty", enc, {}, "@/empty", {}, "", 0, {{"empty", "\r\n"}}, "@/empty"},
+        {"a device", enc, {"-i", "/dev/null", "-o", "/dev/null"}, "", {}, "", 0, {}},
+        // Files on two file systems with the same inode number are not one file.
+        {"the same inode, other devices",
+         enc,
+         {"-i", "@/m1/f", "-o", "@/m2/g"},
+         "",
+         {.two_tmpfs = true},
+         "",
+         0,
+         {}},
+        // A file whose kind cannot be known may be the input: the run stops first.
+        {"the output's fstat fails",
+         enc,
+         {"-i", "@/f", "-o", "@/old"},
+         "",
+         {.fstat_fails = true},
+         lossage("encode64", -8192, 5),
+         255,
+         old_kept},
+        {"the input's fstat fails",
+         enc,
+         {"-o", "@/f", "-i", "@/f"},
+         "",
+         {.fstat_fails = true},
+         lossage("encode64", -8192, 5),
+         255,
+         f_kept},
+        {"the input's fstat fails",
+         dec,
+         {"-o", "@/f", "-i", "@/f"},
+         "",
+         {.fstat_fails = true},
+         lossage("decode64", -8192, 5),
+         255,
+         f_kept},
+    };
+    check_file_rows(rows);
+}
+
+TEST(OutputFile, KeptByARunThatEndsEarly)
+{
+    const std::string usage = encode64_usage("encode64");
+    const file_row rows[] = {
+        // Runs that end before their first byte leave an existing file as it was...
+        {"a bare argument", enc, {"-o", "@/old", "bare"}, "", {}, usage, 255, old_kept},
+        {"a missing input",
+         enc,
+         {"-o", "@/old", "-i", "@/missing"},
+         "",
+         {},
+         "encode64: unable to open \"@/missing\" for reading\n",
+         255,
+         old_kept},
+        {"-h", dec, {"-o", "@/old", "-h"}, "", {}, usage_head("decode64"), 255, old_kept},
+        {"a later -o",
+         enc,
+         {"-o", "@/old", "-o", "@/new"},
+         "",
+         {},
+         "",
+         0,
+         {{"old", "old contents"}, {"new", "aGk=\r\n"}}},
+        // ...and so do runs whose first read fails: closed, write-only, a folder, EIO.
+        {"standard input closed",
+         enc,
+         {"-o", "@/old"},
+         "",
+         {.no_stdin = true},
+         lossage("encode64", -8192, 9),
+         255,
+         old_kept},
+        {"standard input closed",
+         dec,
+         {"-o", "@/old"},
+         "",
+         {.no_stdin = true},
+         lossage("decode64", -8192, 9),
+         255,
+         old_kept},
+        {"standard input write-only",
+         dec,
+         {"-o", "@/old"},
+         "@/f",
+         {.write_only_stdin = true},
+         lossage("decode64", -8192, 9),
+         255,
+         old_kept},
+        {"a folder as -i",
+         dec,
+         {"-o", "@/old", "-i", "@/"},
+         "",
+         {},
+         lossage("decode64", -8192, 21),
+         255,
+         old_kept},
+        {"a folder as standard input",
+         enc,
+         {"-o", "@/old"},
+         "@/",
+         {},
+         lossage("encode64", -8192, 21),
+         255,
+         old_kept},
+        {"a read error",
+         enc,
+         {"-o", "@/old", "-i", "/proc/self/mem"},
+         "",
+         {},
+         lossage("encode64", -8192, 5),
+         255,
+         old_kept},
+        // ...and so do decode64's runs that fail before decoding anything;
+        // one that ends well having nothing to decode empties it.
+        {"nothing decoded",
+         dec,
+         {"-o", "@/old", "-i", "@/prose"},
+         "",
+         {},
+         lossage("decode64", -8190, 0),
+         255,
+         old_kept},
+        {"an empty input", dec, {"-o", "@/old", "-i", "@/empty"}, "", {}, "", 0, {{"old", ""}}},
+        // A new file is created all the same, empty.
+        {"a new file",
+         enc,
+         {"-o", "@/new", "-i", "@/missing"},
+         "",
+         {},
+         "encode64: unable to open \"@/missing\" for reading\n",
+         255,
+         {{"new", ""}}},
+        // A run that goes ahead replaces a longer file exactly.
+        {"a longer file",
+         enc,
+         {"-i", "@/f", "-o", "@/old"},
+         "",
+         {},
+         "",
+         0,
+         {{"old", "Wm05dgo=\r\n"}}},
+        {"a longer file", dec, {"-i", "@/f", "-o", "@/old"}, "", {}, "", 0, {{"old", "foo"}}},
+        // A file that cannot be emptied (sealed against shrinking) is refused.
+        {"a sealed file",
+         enc,
+         {"-o", sealed_file()},
+         "",
+         {},
+         writing("encode64", sealed_file()),
+         255,
+         {{sealed_file(), "old contents"}}},
+    };
+    check_file_rows(rows);
+}
+
+TEST(OutputFile, DashIsAFileName)
+{
+    // "-" is a file name like any other, and a lone "-" is passed over.
+    const file_row rows[] = {
+        {"-i -", enc, {"-i", "-"}, "", {}, "", 0, {}, "", "Wm05dgo=\r\n"},
+        {"-i -", dec, {"-i", "-"}, "", {}, "", 0, {}, "", "foo"},
+        {"-o -", enc, {"-o", "-"}, "", {}, "", 0, {{"-", "aGk=\r\n"}}},
+        {"-o -", dec, {"-o", "-"}, "@/f", {}, "", 0, {{"-", "foo"}}},
+        {"a lone -", dec, {"-", "-o", "@/new"}, "@/f", {}, "", 0, {{"new", "foo"}}},
+    };
+    check_file_rows(rows);
+}
+
+TEST(OutputFile, StandardDescriptorsClosedOrOdd)
+{
+    const std::string usage = encode64_usage("encode64");
+    const file_row rows[] = {
+        // With standard error closed, usage and messages never land in the
+        // output file, even where /dev/null cannot be opened.
+        {"usage, no stderr",
+         enc,
+         {"-o", "@/new", "-x"},
+         "",
+         {.no_stderr = true},
+         "",
+         0,
+         {{"new", "aGk=\r\n"}}},
+        {"a bare argument, no stderr",
+         enc,
+         {"-o", "@/old", "bare"},
+         "",
+         {.no_stderr = true},
+         "",
+         255,
+         old_kept},
+        {"a missing input, no stderr",
+         dec,
+         {"-o", "@/new", "-i", "@/missing"},
+         "",
+         {.no_stderr = true},
+         "",
+         255,
+         {{"new", ""}}},
+        {"a missing input, no stderr, no /dev",
+         enc,
+         {"-o", "@/old", "-i", "@/missing"},
+         "",
+         {.no_stderr = true, .no_dev = true},
+         "",
+         255,
+         old_kept},
+        {"a rejected text, no stderr, no /dev",
+         dec,
+         {"-o", "@/old", "-i", "@/bad"},
+         "",
+         {.no_stderr = true, .no_dev = true},
+         "",
+         255,
+         {{"old", "foo"}}},
+        {"all three closed, no /dev",
+         dec,
+         {"-o", "@/old", "-i", "@/missing"},
+         "",
+         {.no_stdin = true, .no_stdout = true, .no_stderr = true, .no_dev = true},
+         "",
+         255,
+         old_kept},
+        // Only the pipe ends a closed descriptor needs are made to stay, and
+        // the copies that moved go: a run short of descriptors goes ahead.
+        {"nothing to fill, no pipe",
+         enc,
+         {},
+         "",
+         {.descriptor_limit = 4},
+         "",
+         0,
+         {},
+         "",
+         "aGk=\r\n"},
+        {"standard input filled",
+         enc,
+         {"-i", "@/f"},
+         "",
+         {.no_stdin = true, .descriptor_limit = 4},
+         "",
+         0,
+         {},
+         "",
+         "Wm05dgo=\r\n"},
+        {"standard output filled",
+         enc,
+         {"-o", "@/new"},
+         "",
+         {.no_stdout = true, .descriptor_limit = 4},
+         "",
+         0,
+         {{"new", "aGk=\r\n"}}},
+        {"standard input filled, two files",
+         enc,
+         {"-i", "@/f", "-o", "@/new"},
+         "",
+         {.no_stdin = true, .descriptor_limit = 5},
+         "",
+         0,
+         {{"new", "Wm05dgo=\r\n"}}},
+        // Filling a closed standard input touches no other descriptor.
+        {"standard input filled, 256 untouched",
+         enc,
+         {"-i", "/dev/fd/256"},
+         "",
+         {.no_stdin = true, .f_on_256 = true},
+         "",
+         0,
+         {},
+         "",
+         "Wm05dgo=\r\n"},
+        // A later -i closes the file an earlier one opened.
+        {"-i three times",
+         enc,
+         {"-i", "@/f", "-i", "@/f", "-i", "@/f"},
+         "",
+         {.descriptor_limit = 5},
+         "",
+         0,
+         {},
+         "",
+         "Wm05dgo=\r\n"},
+        // The errno of the failure itself, not of NSPR's start-up (malloc
+        // without brk leaves ENOMEM behind).
+        {"no descriptor left, no brk",
+         enc,
+         {"-o", "@/old"},
+         "",
+         {.no_stdin = true, .descriptor_limit = 3, .brk_fails = true},
+         lossage("encode64", -8192, 24),
+         255,
+         old_kept},
+        // Closed descriptors that cannot be held, out of descriptors: the run stops.
+        {"no descriptor left",
+         enc,
+         {"-o", "@/old"},
+         "",
+         {.no_stdin = true, .descriptor_limit = 3},
+         lossage("encode64", -8192, 24),
+         255,
+         old_kept},
+        {"one descriptor left for two",
+         dec,
+         {"-o", "@/old"},
+         "",
+         {.no_stdin = true, .no_stdout = true, .descriptor_limit = 4},
+         lossage("decode64", -8192, 24),
+         255,
+         old_kept},
+        // A datagram socket hands over each message whole only to a read as
+        // large: the input's buffer takes one of 40,000 bytes.
+        {"a datagram socket",
+         enc,
+         {},
+         "@/message",
+         {.seqpacket_stdin = true},
+         "",
+         0,
+         {},
+         "",
+         reference_encoding(message)},
+    };
+    check_file_rows(rows);
+}
+
+TEST(OutputFile, EveryByteCheckedToTheEnd)
+{
+    const file_row rows[] = {
+        // Standard output is never truncated: >> keeps what the file held.
+        {">>", enc, {}, "@/f", {}, "", 0, {{"old", "old contentsWm05dgo=\r\n"}}, "@/old"},
+        {">>", dec, {}, "@/f", {}, "", 0, {{"old", "old contentsfoo"}}, "@/old"},
+        // Standard output is closed and checked: a write error reported only then.
+        {"a failing close",
+         enc,
+         {"-i", "@/f"},
+         "",
+         {.failing_close = true},
+         lossage("encode64", -8192, 122),
+         255,
+         {},
+         "",
+         "Wm05dgo=\r\n"},
+        {"a failing close",
+         dec,
+         {"-i", "@/f"},
+         "",
+         {.failing_close = true},
+         lossage("decode64", -8192, 122),
+         255,
+         {},
+         "",
+         "foo"},
+        // A write that fails only at the final CR LF, or only at close.
+        {"the file-size limit at the last CR LF",
+         enc,
+         {"-i", "@/big", "-o", "@/new"},
+         "",
+         {.file_size_limit = true},
+         lossage("encode64", -8192, 27),
+         255,
+         {{"new", reference_encoding(big).substr(0, 128 << 10)}}},
+        {"a full device at close",
+         enc,
+         {"-i", "@/f"},
+         "",
+         {.failing_close = true},
+         lossage("encode64", -8192, 28),
+         255,
+         {},
+         "/dev/full"},
+    };
+    check_file_rows(rows);
 }
 
 TEST(OutputKinds, TerminalGetsWhatAPipeGets)

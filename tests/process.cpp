@@ -299,218 +299,268 @@ static std::vector<std::string> exec_words(const run_request &request,
     return words;
 }
 
-run_result run_program(const run_request &request)
+// The descriptors a run sets up for its child, and the parent's ends of them.
+struct child_descriptors {
+    int in = -1, out = -1, err = -1, count = -1;
+    int input_writer = -1; // the parent's end of a held-open input: a pipe or a terminal
+    int reader = -1;       // the parent's end of a captured pipe or terminal
+    int slave = -1;        // the terminal the child writes to or opens by name
+    int broken_pipe[2] = {-1, -1};
+};
+
+// Standard input: the input in a memory file, a file, a datagram socket, or
+// a pipe or terminal held open after the input until output arrives.
+static void set_up_input(const run_request &request, child_descriptors &fds)
 {
-    const bool to_file = !request.output_path.empty();
-    const int in_flags = request.write_only_stdin ? O_WRONLY | O_APPEND : O_RDONLY;
-    int in_fd = -1, input_writer = -1;
     if (request.output_before_input_ends > 0 && request.terminal_input) {
         std::string input_name;
-        input_writer = open_terminal(in_fd, input_name, false);
-        if (write(input_writer, request.input.data(), request.input.size()) !=
+        fds.input_writer = open_terminal(fds.in, input_name, false);
+        if (write(fds.input_writer, request.input.data(), request.input.size()) !=
             static_cast<ssize_t>(request.input.size()))
             throw std::runtime_error("cannot type the input");
     } else if (request.seqpacket_input) {
-        int fds[2];
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, fds) != 0 ||
-            send(fds[0], request.input.data(), request.input.size(), 0) !=
+        int ends[2];
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET, 0, ends) != 0 ||
+            send(ends[0], request.input.data(), request.input.size(), 0) !=
                 static_cast<ssize_t>(request.input.size()))
             throw std::runtime_error("cannot send the input message");
-        close(fds[0]);
-        in_fd = fds[1];
+        close(ends[0]);
+        fds.in = ends[1];
     } else if (request.output_before_input_ends > 0) {
-        int fds[2];
-        if (pipe(fds) != 0 || write(fds[1], request.input.data(), request.input.size()) !=
-                                  static_cast<ssize_t>(request.input.size()))
+        int ends[2];
+        if (pipe(ends) != 0 || write(ends[1], request.input.data(), request.input.size()) !=
+                                   static_cast<ssize_t>(request.input.size()))
             throw std::runtime_error("cannot fill the input pipe");
-        in_fd = fds[0];
-        input_writer = fds[1];
+        fds.in = ends[0];
+        fds.input_writer = ends[1];
     } else {
-        in_fd = request.input_path.empty() ? memory_file(request.input)
-                                           : open(request.input_path.c_str(), in_flags);
+        const int flags = request.write_only_stdin ? O_WRONLY | O_APPEND : O_RDONLY;
+        fds.in = request.input_path.empty() ? memory_file(request.input)
+                                            : open(request.input_path.c_str(), flags);
     }
-    const int count_fd = request.failing_allocation >= 0 ? memfd_create("allocations", 0) : -1;
-    const int err_fd = memfd_create("stderr", 0);
-    int out_fd = -1, reader = -1, slave = -1;
-    std::string terminal_name;
-    std::vector<std::string> args = request.argv;
-    if (to_file) {
+}
+
+// Standard output: a file, a pipe, a terminal (which an "@tty" argument
+// names instead), or a memory file.  Standard error is a memory file.
+static void set_up_output(const run_request &request, std::vector<std::string> &args,
+                          child_descriptors &fds)
+{
+    if (!request.output_path.empty()) {
         const int how = request.read_write_output ? O_RDWR
                         : request.append_output   ? O_WRONLY | O_APPEND
                                                   : O_WRONLY | O_TRUNC;
-        out_fd = open(request.output_path.c_str(), O_CREAT | how, 0644);
+        fds.out = open(request.output_path.c_str(), O_CREAT | how, 0644);
     } else if (request.captured == capture::pipe) {
-        int fds[2];
-        if (pipe(fds) != 0)
+        int ends[2];
+        if (pipe(ends) != 0)
             throw std::runtime_error("pipe failed");
-        reader = fds[0];
-        out_fd = fds[1];
+        fds.reader = ends[0];
+        fds.out = ends[1];
     } else if (request.captured == capture::terminal) {
-        reader = open_terminal(slave, terminal_name, true);
-        out_fd = slave;
+        std::string terminal_name;
+        fds.reader = open_terminal(fds.slave, terminal_name, true);
+        fds.out = fds.slave;
         for (std::string &arg : args)
             if (arg == "@tty") {
                 arg = terminal_name;
-                out_fd = memfd_create("stdout", 0);
+                fds.out = memfd_create("stdout", 0);
             }
     } else {
-        out_fd = memfd_create("stdout", 0);
+        fds.out = memfd_create("stdout", 0);
     }
-    if (in_fd < 0 || out_fd < 0 || err_fd < 0)
+    fds.err = memfd_create("stderr", 0);
+    if (request.failing_allocation >= 0)
+        fds.count = memfd_create("allocations", 0);
+    if (fds.in < 0 || fds.out < 0 || fds.err < 0)
         throw std::runtime_error("cannot set up the child's streams");
-    if (request.output_before_input_ends > 0 && (request.captured != capture::terminal || to_file))
-        throw std::logic_error("output_before_input_ends needs the terminal as standard output");
-    // The terminal is read while the child runs, with no stop to handle.
-    if (request.measure_peak && request.captured == capture::terminal)
-        throw std::logic_error("measure_peak needs a file or a pipe for standard output");
+    if (request.broken_pipe && pipe(fds.broken_pipe) != 0)
+        throw std::runtime_error("pipe failed");
+}
 
-    const std::vector<std::string> words = exec_words(request, args);
+// The environment of the program: the preload library's variables added
+// where an allocation is to fail.
+static std::vector<std::string> preload_variables(const run_request &request)
+{
+    if (request.failing_allocation < 0)
+        return {};
+#ifdef FAIL_ALLOC_LIBRARY
+    return {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY,
+            "FAIL_ALLOCATION=" + std::to_string(request.failing_allocation),
+            "ALLOCATION_COUNT_FD=" + std::to_string(allocation_count_fd)};
+#else
+    throw std::logic_error("failing_allocation needs the preload library");
+#endif
+}
+
+// In the child: the limits, namespaces and descriptors the request asks for.
+static void set_up_child(const run_request &request, const child_descriptors &fds)
+{
+    if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
+        setup_failure("enter the working folder");
+    if ((request.empty_dev || !request.fresh_tmpfs.empty()) && !private_mounts(request))
+        setup_failure("mount file systems of its own");
+    const rlimit file_size = {static_cast<rlim_t>(request.file_size_limit),
+                              static_cast<rlim_t>(request.file_size_limit)};
+    if (request.file_size_limit > 0 &&
+        (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &file_size) != 0))
+        setup_failure("limit the file size");
+    const rlimit address_space = {static_cast<rlim_t>(request.address_space_limit),
+                                  static_cast<rlim_t>(request.address_space_limit)};
+    if (request.address_space_limit > 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
+        setup_failure("limit the address space");
+    const rlimit descriptors = {static_cast<rlim_t>(request.descriptor_limit),
+                                static_cast<rlim_t>(request.descriptor_limit)};
+    // Under a limit, or with calls failing on a descriptor number, descriptors
+    // the test itself inherited (CTest's log) would take the numbers the
+    // program is meant to find free.
+    if ((request.descriptor_limit > 0 || !request.failing_calls.empty()) &&
+        close_range(3, ~0U, 0) != 0)
+        setup_failure("close inherited descriptors");
+    if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
+        setup_failure("limit the descriptors");
+    for (const auto &[fd, path] : request.files_on_descriptors) {
+        const int opened = open(path.c_str(), O_RDONLY);
+        if (opened < 0 || dup2(opened, fd) != fd || close(opened) != 0)
+            setup_failure("open a file on a chosen descriptor");
+    }
+    if (request.close_stdin)
+        close(0);
+    if (request.close_stdout)
+        close(1);
+    if (request.close_stderr)
+        close(2);
+    if (request.broken_pipe) {
+        close(fds.broken_pipe[0]);
+        dup2(fds.broken_pipe[1], 1);
+        signal(SIGPIPE, SIG_DFL);
+    }
+    if (request.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+        setup_failure("trace the program (ptrace)");
+    // Last, so that nothing above is refused.
+    if (!request.failing_calls.empty() && !make_calls_fail(request.failing_calls))
+        setup_failure("make system calls fail (seccomp)");
+}
+
+// In the child: its standard descriptors, its setting, then the program.
+[[noreturn]] static void become_program(const run_request &request, const child_descriptors &fds,
+                                        const std::string &program,
+                                        const std::vector<std::string> &words,
+                                        std::vector<std::string> preload)
+{
+    dup2(fds.in, 0);
+    dup2(fds.out, 1);
+    dup2(fds.err, 2);
+    if (fds.count >= 0)
+        dup2(fds.count, allocation_count_fd);
+    // The child keeps only its standard descriptors of what was set up here.
+    for (const int fd :
+         {fds.in, fds.out, fds.err, fds.reader, fds.slave, fds.input_writer, fds.count})
+        if (fd > STDERR_FILENO)
+            close(fd);
+    set_up_child(request, fds);
     std::vector<char *> argv;
     if (!request.empty_argv)
         for (const std::string &word : words)
             argv.push_back(const_cast<char *>(word.c_str()));
     argv.push_back(nullptr);
-    const std::string &program = words == args ? request.path : words[0];
     std::vector<char *> env = environment_without_preload();
-    std::vector<std::string> preload;
-    if (request.failing_allocation >= 0) {
-#ifdef FAIL_ALLOC_LIBRARY
-        preload = {"LD_PRELOAD=" FAIL_ALLOC_LIBRARY,
-                   "FAIL_ALLOCATION=" + std::to_string(request.failing_allocation),
-                   "ALLOCATION_COUNT_FD=" + std::to_string(allocation_count_fd)};
-#else
-        throw std::logic_error("failing_allocation needs the preload library");
-#endif
-        env.pop_back();
-        for (std::string &entry : preload)
-            env.push_back(entry.data());
-        env.push_back(nullptr);
-    }
+    env.pop_back();
+    for (std::string &entry : preload)
+        env.push_back(entry.data());
+    env.push_back(nullptr);
+    const bool own_environment =
+        request.close_stdin || request.close_stdout || request.failing_allocation >= 0;
+    execvpe(program.c_str(), argv.data(), own_environment ? env.data() : environ);
+    _exit(127);
+}
 
-    int pipe_fds[2] = {-1, -1};
-    if (request.broken_pipe && pipe(pipe_fds) != 0)
-        throw std::runtime_error("pipe failed");
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(in_fd, 0);
-        dup2(out_fd, 1);
-        dup2(err_fd, 2);
-        if (count_fd >= 0)
-            dup2(count_fd, allocation_count_fd);
-        // The child keeps only its standard descriptors of what was set up here.
-        for (const int fd : {in_fd, out_fd, err_fd, reader, slave, input_writer, count_fd})
-            if (fd > STDERR_FILENO)
-                close(fd);
-        if (!request.directory.empty() && chdir(request.directory.c_str()) != 0)
-            setup_failure("enter the working folder");
-        if ((request.empty_dev || !request.fresh_tmpfs.empty()) && !private_mounts(request))
-            setup_failure("mount file systems of its own");
-        const rlimit file_size = {static_cast<rlim_t>(request.file_size_limit),
-                                  static_cast<rlim_t>(request.file_size_limit)};
-        if (request.file_size_limit > 0 &&
-            (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &file_size) != 0))
-            setup_failure("limit the file size");
-        const rlimit address_space = {static_cast<rlim_t>(request.address_space_limit),
-                                      static_cast<rlim_t>(request.address_space_limit)};
-        if (request.address_space_limit > 0 && setrlimit(RLIMIT_AS, &address_space) != 0)
-            setup_failure("limit the address space");
-        const rlimit descriptors = {static_cast<rlim_t>(request.descriptor_limit),
-                                    static_cast<rlim_t>(request.descriptor_limit)};
-        // Under a limit, or with calls failing on a descriptor number,
-        // descriptors the test itself inherited (CTest's log) would take the
-        // numbers the program is meant to find free.
-        if ((request.descriptor_limit > 0 || !request.failing_calls.empty()) &&
-            close_range(3, ~0U, 0) != 0)
-            setup_failure("close inherited descriptors");
-        if (request.descriptor_limit > 0 && setrlimit(RLIMIT_NOFILE, &descriptors) != 0)
-            setup_failure("limit the descriptors");
-        for (const auto &[fd, path] : request.files_on_descriptors) {
-            const int opened = open(path.c_str(), O_RDONLY);
-            if (opened < 0 || dup2(opened, fd) != fd || close(opened) != 0)
-                setup_failure("open a file on a chosen descriptor");
+// Reads a terminal while the child runs: the slave stays open here so that
+// the child can open it by name, and the master is read meanwhile, or the
+// child would block on a full terminal.  A held-open input ends once enough
+// output has arrived, or after a while: a bound on the wait, not a measure.
+static void read_terminal(const run_request &request, pid_t pid, child_descriptors &fds,
+                          run_result &result, int &wait_status)
+{
+    int polls_left = 500;
+    bool input_ended = false;
+    for (;;) {
+        struct pollfd ready = {fds.reader, POLLIN, 0};
+        if (poll(&ready, 1, 20) > 0) {
+            char buffer[65536];
+            const ssize_t n = read(fds.reader, buffer, sizeof buffer);
+            if (n > 0)
+                result.out.append(buffer, static_cast<size_t>(n));
         }
-        if (request.close_stdin)
-            close(0);
-        if (request.close_stdout)
-            close(1);
-        if (request.close_stderr)
-            close(2);
-        if (request.broken_pipe) {
-            close(pipe_fds[0]);
-            dup2(pipe_fds[1], 1);
-            signal(SIGPIPE, SIG_DFL);
+        if (fds.input_writer >= 0 && !input_ended &&
+            (result.out.size() >= request.output_before_input_ends || --polls_left == 0)) {
+            result.out_before_input_ended = result.out.size();
+            // A terminal's input ends with ^D; it stays open to the end.
+            if (request.terminal_input) {
+                if (write(fds.input_writer, "\x04", 1) != 1)
+                    throw std::runtime_error("cannot end the typed input");
+            } else {
+                close(fds.input_writer);
+                fds.input_writer = -1;
+            }
+            input_ended = true;
         }
-        if (request.measure_peak && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
-            setup_failure("trace the program (ptrace)");
-        // Last, so that nothing above is refused.
-        if (!request.failing_calls.empty() && !make_calls_fail(request.failing_calls))
-            setup_failure("make system calls fail (seccomp)");
-        const bool own_environment =
-            request.close_stdin || request.close_stdout || request.failing_allocation >= 0;
-        execvpe(program.c_str(), argv.data(), own_environment ? env.data() : environ);
-        _exit(127);
+        const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
+        if (ended == pid || (ended < 0 && errno != EINTR))
+            break;
     }
-    close(in_fd);
+    // Once the child has gone and the slave is closed, the master gives what
+    // is left, then EIO.
+    close(fds.slave);
+    if (fds.out != fds.slave)
+        close(fds.out);
+    result.out += read_to_end(fds.reader);
+    close(fds.reader);
+}
+
+run_result run_program(const run_request &request)
+{
+    const bool to_file = !request.output_path.empty();
+    if (request.output_before_input_ends > 0 && (request.captured != capture::terminal || to_file))
+        throw std::logic_error("output_before_input_ends needs the terminal as standard output");
+    // The terminal is read while the child runs, with no stop to handle.
+    if (request.measure_peak && request.captured == capture::terminal)
+        throw std::logic_error("measure_peak needs a file or a pipe for standard output");
+    child_descriptors fds;
+    std::vector<std::string> args = request.argv;
+    set_up_input(request, fds);
+    set_up_output(request, args, fds);
+    const std::vector<std::string> words = exec_words(request, args);
+    const std::string program = words == args ? request.path : words[0];
+
+    std::vector<std::string> preload = preload_variables(request);
+
+    const pid_t pid = fork();
+    if (pid == 0)
+        become_program(request, fds, program, words, std::move(preload));
+    close(fds.in);
     if (request.broken_pipe) {
-        close(pipe_fds[0]);
-        close(pipe_fds[1]);
+        close(fds.broken_pipe[0]);
+        close(fds.broken_pipe[1]);
     }
 
     run_result result;
     int wait_status = 0;
     if (request.captured == capture::terminal && !to_file) {
-        // The slave stays open here while the child runs, so that it can open
-        // it by name; the master is read meanwhile, or the child would block
-        // on a full terminal.  Once the child has gone and the slave is
-        // closed, the master gives what is left, then EIO.
-        // Held open input ends once enough output has arrived, or after a
-        // while: a bound on the wait, not a measure.
-        int polls_left = 500;
-        bool input_ended = false;
-        for (;;) {
-            struct pollfd ready = {reader, POLLIN, 0};
-            if (poll(&ready, 1, 20) > 0) {
-                char buffer[65536];
-                const ssize_t n = read(reader, buffer, sizeof buffer);
-                if (n > 0)
-                    result.out.append(buffer, static_cast<size_t>(n));
-            }
-            if (input_writer >= 0 && !input_ended &&
-                (result.out.size() >= request.output_before_input_ends || --polls_left == 0)) {
-                result.out_before_input_ended = result.out.size();
-                // A terminal's input ends with ^D; it stays open to the end.
-                if (request.terminal_input) {
-                    if (write(input_writer, "\x04", 1) != 1)
-                        throw std::runtime_error("cannot end the typed input");
-                } else {
-                    close(input_writer);
-                    input_writer = -1;
-                }
-                input_ended = true;
-            }
-            const pid_t ended = waitpid(pid, &wait_status, WNOHANG);
-            if (ended == pid || (ended < 0 && errno != EINTR))
-                break;
-        }
-        close(slave);
-        if (out_fd != slave)
-            close(out_fd);
-        result.out += read_to_end(reader);
-        close(reader);
-    } else if (reader >= 0) {
-        close(out_fd);
-        result.out = read_to_end(reader);
-        close(reader);
+        read_terminal(request, pid, fds, result, wait_status);
+    } else if (fds.reader >= 0) {
+        close(fds.out);
+        result.out = read_to_end(fds.reader);
+        close(fds.reader);
         result.peak_kb = wait_child(pid, wait_status, request.measure_peak);
     } else {
         result.peak_kb = wait_child(pid, wait_status, request.measure_peak);
-        result.out = to_file ? (close(out_fd), std::string()) : drain(out_fd);
+        result.out = to_file ? (close(fds.out), std::string()) : drain(fds.out);
     }
-    if (input_writer >= 0)
-        close(input_writer);
-    if (count_fd >= 0)
-        result.allocations = std::atol(drain(count_fd).c_str());
-    result.err = drain(err_fd);
+    if (fds.input_writer >= 0)
+        close(fds.input_writer);
+    if (fds.count >= 0)
+        result.allocations = std::atol(drain(fds.count).c_str());
+    result.err = drain(fds.err);
     result.status = WIFEXITED(wait_status) ? WEXITSTATUS(wait_status) : 128 + WTERMSIG(wait_status);
     return result;
 }

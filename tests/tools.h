@@ -100,25 +100,36 @@ inline std::string version_line(const std::string &program)
     return program + " " PROGRAM_VERSION " (NSS " + NSSUTIL_GetVersion() + ")\n";
 }
 
-// One row of a command-line table: arguments, standard input, and the exact
-// standard output, standard error and exit status expected.
+// One row of a command-line table: its name, the arguments, standard input,
+// and the exact standard output, standard error and exit status expected.
 struct tool_row {
+    const char *name;
     std::vector<std::string> args;
     std::string input, out, err;
     int status;
 };
 
+// How a failing row shows: its name, its command line and the start of its input.
+inline std::string row_trace(const std::string &program, const char *name,
+                             const std::vector<std::string> &args, const std::string &input)
+{
+    std::string where = std::string(name) + ": " + program;
+    for (const std::string &arg : args)
+        where += " " + shell_quoted(arg);
+    if (!input.empty())
+        where += " < " + ::testing::PrintToString(input.substr(0, 40)) +
+                 (input.size() > 40 ? "... (" + std::to_string(input.size()) + " bytes)" : "");
+    return where;
+}
+
 template <std::size_t N>
 void check_rows(const std::string &program, const std::string &name, const tool_row (&rows)[N])
 {
-    for (std::size_t i = 0; i < N; ++i) {
-        const tool_row &r = rows[i];
+    for (const tool_row &r : rows) {
+        SCOPED_TRACE(row_trace(name, r.name, r.args, r.input));
         const run_result result = run_tool(program, name, r.args, r.input);
-        std::string where = name + " row " + std::to_string(i + 1) + ":";
-        for (const std::string &a : r.args)
-            where += " [" + a + "]";
-        EXPECT_TRUE(same_bytes(result.out, r.out)) << where;
-        EXPECT_EQ(result.err, r.err) << where;
-        EXPECT_EQ(result.status, r.status) << where;
+        EXPECT_TRUE(same_bytes(result.out, r.out));
+        EXPECT_EQ(result.err, r.err);
+        EXPECT_EQ(result.status, r.status);
     }
 }

@@ -3,6 +3,7 @@
 // the start and the end of the output.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <plgetopt.h>
@@ -59,7 +60,7 @@ bool empty_output(const char *tool, std::FILE *out, const char *output_path);
 void print_usage_head(std::FILE *stream, const char *tool);
 
 // --help or --version as the only argument, answered before anything is read.
-enum class lone_option { none, help, version };
+enum class lone_option : std::uint8_t { none, help, version };
 lone_option lone_long_option(int argc, char **argv);
 
 // The --version line: the program, its version, and the NSS it runs with.

@@ -54,10 +54,12 @@ inline block16 kept_in(block16 bytes)
     return letters | digits | (bytes == '+') | (bytes == '=');
 }
 
+// The same sixteen bytes as two words, whatever the byte order.
+using words2 = std::uint64_t __attribute__((vector_size(16)));
+
 inline bool all_ones(block16 mask)
 {
-    std::uint64_t halves[2];
-    std::memcpy(halves, &mask, sizeof halves);
+    const words2 halves = reinterpret_cast<words2>(mask);
     return (halves[0] & halves[1]) == ~std::uint64_t{0};
 }
 
@@ -106,7 +108,7 @@ bool starts_with_byte_order_mark(const char *text)
 // its line.
 const char *end_of_full_piece(const char (&line)[4096])
 {
-    const char *last = line + sizeof line - 1;
+    const char *last = &line[sizeof line - 1];
     return *last == '\0' && last[-1] != '\n' ? last : nullptr;
 }
 
@@ -130,7 +132,7 @@ bool skip_byte_order_mark(char (&line)[4096], const char *&piece_end, std::FILE 
 }
 
 // What a line that fed nothing is, as far as the armour goes.
-enum class unfed_line { unknown, blank, begin, end, text };
+enum class unfed_line : std::uint8_t { unknown, blank, begin, end, text };
 
 // Whether a piece holds only blanks, tabs and CRs before its LF.  fgets's NUL
 // ends a full piece at piece_end, and the last line of an input that ends

@@ -52,5 +52,8 @@ done
 check "encode64 -w twice" /dev/null /dev/null "$encode64" -w a -w c
 check "encode64 round trip" /dev/null /dev/null "$encode64" -w c -i "$dir/data" -o "$dir/text"
 check "decode64 round trip" /dev/null /dev/null "$decode64" -i "$dir/text" -o "$dir/back"
+# A run that fails inside the pump, with text already fed: the decoder is aborted.
+printf 'Zm9v\n-----BEGIN X-----\nZm9v\n' >"$dir/cut"
+check "decode64 block cut short" "$dir/cut" /dev/null "$decode64"
 expect "round trip changed the bytes" cmp -s "$dir/data" "$dir/back"
 finish

@@ -176,20 +176,19 @@ void print_usage_head(std::FILE *stream, const char *tool)
     std::fprintf(stream, "%-20s Define an output file to use (default is stdout)\n", "-o output");
 }
 
-lone_option lone_long_option(int argc, char **argv)
+bool answer_lone_option(int argc, char **argv, const char *tool, const char *program,
+                        void (*print_usage)(std::FILE *, const char *), int &status)
 {
     if (argc != 2)
-        return lone_option::none;
+        return false;
     if (std::strcmp(argv[1], "--help") == 0)
-        return lone_option::help;
-    if (std::strcmp(argv[1], "--version") == 0)
-        return lone_option::version;
-    return lone_option::none;
-}
-
-void print_version(const char *program)
-{
-    std::printf("%s %s (NSS %s)\n", program, PROGRAM_VERSION, NSSUTIL_GetVersion());
+        print_usage(stdout, tool);
+    else if (std::strcmp(argv[1], "--version") == 0)
+        std::printf("%s %s (NSS %s)\n", program, PROGRAM_VERSION, NSSUTIL_GetVersion());
+    else
+        return false;
+    status = finish_output(tool, nullptr, 0);
+    return true;
 }
 
 void report_lossage(const char *tool)

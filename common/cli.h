@@ -3,7 +3,6 @@
 // the start and the end of the output.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <plgetopt.h>
@@ -59,12 +58,12 @@ bool empty_output(const char *tool, std::FILE *out, const char *output_path);
 // The first three usage lines, common to both programs.
 void print_usage_head(std::FILE *stream, const char *tool);
 
-// --help or --version as the only argument, answered before anything is read.
-enum class lone_option : std::uint8_t { none, help, version };
-lone_option lone_long_option(int argc, char **argv);
-
-// The --version line: the program, its version, and the NSS it runs with.
-void print_version(const char *program);
+// Answers --help (the usage text) or --version (the program, its version
+// and the NSS it runs with) given as the only argument, on standard output,
+// before anything is read: returns true, with the run's exit status in
+// status, when it did.
+bool answer_lone_option(int argc, char **argv, const char *tool, const char *program,
+                        void (*print_usage)(std::FILE *, const char *), int &status);
 
 // The one failure line of a run: errno is read before the library error code.
 void report_lossage(const char *tool);

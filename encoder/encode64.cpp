@@ -107,16 +107,8 @@ int main(int argc, char **argv)
     const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
     if (!hold_standard_descriptors(tool))
         return -1;
-    switch (lone_long_option(argc, argv)) {
-    case lone_option::help:
-        print_usage(stdout, tool);
-        return finish_output(tool, nullptr, 0);
-    case lone_option::version:
-        print_version("encode64");
-        return finish_output(tool, nullptr, 0);
-    case lone_option::none:
-        break;
-    }
+    if (int status; answer_lone_option(argc, argv, tool, "encode64", print_usage, status))
+        return status;
 
     // Declared in the reverse of the order the finish step releases them.
     label_ptr label;

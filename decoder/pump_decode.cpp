@@ -43,31 +43,28 @@ constexpr std::array<bool, 256> ends_usable_part = usable_part_ends();
 // builds on every architecture, as SSE2, NEON, AltiVec or plain words.
 using block16 = signed char __attribute__((vector_size(16)));
 
-// Whether each byte of a block is in the alphabet, in a few vector
+// Whether each byte of the block at `at` is in the alphabet, in a few vector
 // operations.  Each range test moves its range to the bottom of the signed
 // bytes, so that one signed comparison takes it: letters of either case
-// (folded by 0x20), '/' with the digits, then '+' and '='.
-inline block16 kept_in(block16 bytes)
+// (folded by 0x20), '/' with the digits, then '+' and '='.  Vectors pass by
+// reference only: by value they would change the ABI where the architecture's
+// baseline has no vector registers (i386).
+inline void kept_in(const unsigned char *at, block16 &kept)
 {
+    block16 bytes;
+    std::memcpy(&bytes, at, sizeof bytes);
     const block16 letters = ((bytes | 0x20) + static_cast<signed char>(0x80 - 'a')) < -128 + 26;
     const block16 digits = (bytes + static_cast<signed char>(0x80 - '/')) < -128 + 11;
-    return letters | digits | (bytes == '+') | (bytes == '=');
+    kept = letters | digits | (bytes == '+') | (bytes == '=');
 }
 
 // The same sixteen bytes as two words, whatever the byte order.
 using words2 = std::uint64_t __attribute__((vector_size(16)));
 
-inline bool all_ones(block16 mask)
+inline bool all_ones(const block16 &mask)
 {
     const words2 halves = reinterpret_cast<words2>(mask);
     return (halves[0] & halves[1]) == ~std::uint64_t{0};
-}
-
-inline block16 block_at(const unsigned char *at)
-{
-    block16 block;
-    std::memcpy(&block, at, sizeof block);
-    return block;
 }
 
 // The first byte of text that is not in the alphabet.  Sixteen bytes are
@@ -80,8 +77,9 @@ inline block16 block_at(const unsigned char *at)
 inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigned char *limit)
 {
     for (; limit - cursor >= 64 && kept_bytes[*cursor]; cursor += 64) {
-        const block16 kept[] = {kept_in(block_at(cursor)), kept_in(block_at(cursor + 16)),
-                                kept_in(block_at(cursor + 32)), kept_in(block_at(cursor + 48))};
+        block16 kept[4];
+        for (std::size_t block = 0; block < 4; ++block)
+            kept_in(cursor + 16 * block, kept[block]);
         if (all_ones(kept[0] & kept[1] & kept[2] & kept[3]))
             continue;
         for (const block16 &block : kept) {

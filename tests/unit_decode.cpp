@@ -138,6 +138,9 @@ TEST(PumpDecode, TextTable)
     const row rows[] = {
         {"empty", "", succeeds, ""},
         {"blank lines only", "\n\r\n \t\n  ", succeeds, ""},
+        {"a blank line longer than a piece", std::string(5000, ' ') + "\n", succeeds, ""},
+        {"a word after a piece of blanks", std::string(5000, ' ') + "word\n", SEC_ERROR_BAD_DATA,
+         ""},
         {"one line", "Zm9vYmFy\r\n", succeeds, "foobar"},
         {"two lines", "Zm9v\nYmFy\n", succeeds, "foobar"},
         {"armoured", "-----BEGIN X-----\nZm9vYmFy\r\n-----END X-----\n", succeeds, "foobar"},

@@ -9,6 +9,7 @@
 #include <nssb64.h>
 #include <secerr.h>
 #include <secport.h>
+#include <utility>
 
 namespace
 {
@@ -18,26 +19,24 @@ struct decoder_aborter {
 };
 using decoder_ptr = std::unique_ptr<NSSBase64Decoder, decoder_aborter>;
 
-// Whether each byte is kept, looked up in one step.
-constexpr std::array<bool, 256> alphabet_bytes()
+// What each byte is to the filter, looked up in one step: kept for the
+// decoder, a blank (a space or a tab), the end of a line's usable part (a
+// line break, or a NUL), or anything else.  One table, so that the byte that
+// stops the walk is looked up once.
+enum class byte_kind : std::uint8_t { other, kept, blank, usable_end };
+
+constexpr std::array<byte_kind, 256> kinds_of_bytes()
 {
-    std::array<bool, 256> kept{};
+    std::array<byte_kind, 256> kinds{};
     for (int byte = 0; byte < 256; ++byte)
-        kept[byte] = is_alphabet_char(static_cast<char>(byte)) != 0;
-    return kept;
+        if (is_alphabet_char(static_cast<char>(byte)))
+            kinds[byte] = byte_kind::kept;
+    kinds[' '] = kinds['\t'] = byte_kind::blank;
+    kinds['\0'] = kinds['\n'] = kinds['\r'] = byte_kind::usable_end;
+    return kinds;
 }
 
-constexpr std::array<bool, 256> kept_bytes = alphabet_bytes();
-
-// Where a line's usable part ends: a line break, or a NUL.
-constexpr std::array<bool, 256> usable_part_ends()
-{
-    std::array<bool, 256> ends{};
-    ends['\0'] = ends['\n'] = ends['\r'] = true;
-    return ends;
-}
-
-constexpr std::array<bool, 256> ends_usable_part = usable_part_ends();
+constexpr std::array<byte_kind, 256> byte_kinds = kinds_of_bytes();
 
 // Sixteen bytes, for the compiler's generic vector operations: the same source
 // builds on every architecture, as SSE2, NEON, AltiVec or plain words.
@@ -46,50 +45,64 @@ using block16 = signed char __attribute__((vector_size(16)));
 // Whether each byte of the block at `at` is in the alphabet, in a few vector
 // operations.  Each range test moves its range to the bottom of the signed
 // bytes, so that one signed comparison takes it: letters of either case
-// (folded by 0x20), '/' with the digits, then '+' and '='.  Vectors pass by
-// reference only: by value they would change the ABI where the architecture's
-// baseline has no vector registers (i386).
+// (folded by 0x20), '/' with the digits, then '+'.  The pad '=' is not
+// looked for: it comes only at the end of a text, and the byte walk keeps it.
+// Vectors pass by reference only: by value they would change the ABI where
+// the architecture's baseline has no vector registers (i386).
 inline void kept_in(const unsigned char *at, block16 &kept)
 {
     block16 bytes;
     std::memcpy(&bytes, at, sizeof bytes);
     const block16 letters = ((bytes | 0x20) + static_cast<signed char>(0x80 - 'a')) < -128 + 26;
     const block16 digits = (bytes + static_cast<signed char>(0x80 - '/')) < -128 + 11;
-    kept = letters | digits | (bytes == '+') | (bytes == '=');
+    kept = letters | digits | (bytes == '+');
 }
 
-// The same sixteen bytes as two words, whatever the byte order.
+// The same sixteen bytes as four words, and as two, whatever the byte order.
+using words4 = std::uint32_t __attribute__((vector_size(16)));
 using words2 = std::uint64_t __attribute__((vector_size(16)));
 
+// Whether every byte of a mask is set: its two halves are folded into one
+// inside the vector, so that a single word leaves it.
 inline bool all_ones(const block16 &mask)
 {
-    const words2 halves = reinterpret_cast<words2>(mask);
-    return (halves[0] & halves[1]) == ~std::uint64_t{0};
+    const words4 quarters = reinterpret_cast<words4>(mask);
+    const words2 folded = reinterpret_cast<words2>(
+        quarters & __builtin_shufflevector(quarters, quarters, 2, 3, 0, 1));
+    return folded[0] == ~std::uint64_t{0};
 }
 
-// The first byte of text that is not in the alphabet.  Sixteen bytes are
-// judged a step, four steps at once, while the blocks lie inside the buffer,
-// which ends at limit; only the block that holds the first byte not kept, or
-// the buffer's last bytes, are walked byte by byte.  The bytes past the
-// text's NUL are stale but never taken for text: the NUL's own block is not
-// all kept.  Four blocks that start with a byte not kept, such as a line's
-// CR or LF, are not judged at all.
-inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigned char *limit)
+// The first byte of text that is not in the alphabet, its kind in stop.
+// Sixteen bytes are judged a step, four steps at once, while the blocks lie
+// inside the buffer, which ends at limit; only the block that holds the first
+// byte not kept, or the buffer's last bytes, are walked byte by byte.  The
+// bytes past the text's NUL are stale but never taken for text: the NUL's
+// own block is not all kept.  A line that ends right after four kept blocks,
+// as most lines of Base64 do, is known to by its next byte alone: the hint
+// says so, and the compiler lays that path out straight.
+inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigned char *limit,
+                                      byte_kind &stop)
 {
-    for (; limit - cursor >= 64 && kept_bytes[*cursor]; cursor += 64) {
-        block16 kept[4];
-        for (std::size_t block = 0; block < 4; ++block)
-            kept_in(cursor + 16 * block, kept[block]);
-        if (all_ones(kept[0] & kept[1] & kept[2] & kept[3]))
-            continue;
-        for (const block16 &block : kept) {
-            if (!all_ones(block))
+    if (limit - cursor >= 64) { // always, from the pump's buffer: known at compile time
+        do {
+            block16 kept[4];
+            for (std::size_t block = 0; block < 4; ++block)
+                kept_in(cursor + 16 * block, kept[block]);
+            if (!all_ones(kept[0] & kept[1] & kept[2] & kept[3])) {
+                for (const block16 &block : kept) {
+                    if (!all_ones(block))
+                        break;
+                    cursor += 16;
+                }
                 break;
-            cursor += 16;
-        }
-        break;
+            }
+            cursor += 64;
+            stop = byte_kinds[*cursor];
+            if (__builtin_expect(stop != byte_kind::kept, 1))
+                return cursor;
+        } while (limit - cursor >= 64);
     }
-    while (kept_bytes[*cursor])
+    while ((stop = byte_kinds[*cursor]) == byte_kind::kept)
         ++cursor;
     return cursor;
 }
@@ -161,6 +174,7 @@ struct text_state {
     bool in_body = false;    // and after the block's first fed line
     bool fed = false;        // some line has reached the decoder
     bool text_unfed = false; // a line of text fed nothing
+    bool first_feed = true;  // the next fed line is the text's first, or its block's
 };
 
 // The verdict on a line that fed nothing: 0, or the library error that fails
@@ -175,7 +189,7 @@ int judge_unfed_line(text_state &text, unfed_line line)
     case unfed_line::begin:
         if (text.in_block) // the block before lost its END
             return SEC_ERROR_INPUT_LEN;
-        text.in_block = true;
+        text.in_block = text.first_feed = true;
         return 0;
     case unfed_line::end:
         if (!text.in_block) // the input lost its start
@@ -191,6 +205,23 @@ int judge_unfed_line(text_state &text, unfed_line line)
     return 0;
 }
 
+// Notes a piece of a line that fed nothing from its first piece on, and
+// judges the line at its last piece: 0, or the library error that fails the
+// run.
+int note_unfed_piece(text_state &text, unfed_line &unfed, const char *piece, const char *piece_end,
+                     bool input_ended)
+{
+    if (unfed == unfed_line::unknown)
+        unfed = unfed_kind(piece, piece_end, input_ended);
+    else if (unfed == unfed_line::blank && !is_blank_piece(piece, piece_end, input_ended))
+        unfed = unfed_line::text;
+    if (piece_end)
+        return 0;
+    const int error = judge_unfed_line(text, unfed);
+    unfed = unfed_line::unknown;
+    return error;
+}
+
 bool start_output(const output_start &output)
 {
     return !output.start || output.start(output.context);
@@ -204,16 +235,22 @@ inline long judge_piece(line_state &line, const char *piece, const char *piece_e
     bool impure = false;
     if (!line.passed_over) {
         const auto *start = reinterpret_cast<const unsigned char *>(piece);
+        byte_kind stop;
         const unsigned char *kept_end =
-            skip_kept(start, reinterpret_cast<const unsigned char *>(limit));
+            skip_kept(start, reinterpret_cast<const unsigned char *>(limit), stop);
+        // The common line, pure and whole in one piece, is done at once.
+        if (!piece_end && !line.blanks_held && stop == byte_kind::usable_end) {
+            line.fed = false; // the next line starts afresh: its other flags are clear
+            return kept_end - start;
+        }
         const unsigned char *cursor = kept_end;
-        while (*cursor == ' ' || *cursor == '\t')
-            ++cursor;
+        while (stop == byte_kind::blank)
+            stop = byte_kinds[*++cursor];
         const auto *end = reinterpret_cast<const unsigned char *>(piece_end);
         // Text after blanks, or any byte but a line break or a NUL, makes the
         // line impure.
         impure = (line.blanks_held && kept_end != start) ||
-                 (cursor != end && !ends_usable_part[*cursor]);
+                 (cursor != end && stop != byte_kind::usable_end);
         if (!impure) {
             usable = kept_end - start;
             if (cursor == end) // the line goes on: blanks at the end wait for what follows
@@ -233,6 +270,15 @@ inline long judge_piece(line_state &line, const char *piece, const char *piece_e
     if (!piece_end)
         line = line_state{};
     return usable;
+}
+
+// Judges a piece that fgets left in the buffer.  A piece that ends its line,
+// nearly every piece, is judged by a copy of the filter that knows so at
+// compile time.
+inline long judge_buffer(line_state &line, const char (&buffer)[4096], const char *piece_end)
+{
+    return piece_end ? judge_piece(line, buffer, piece_end, buffer + sizeof buffer)
+                     : judge_piece(line, buffer, nullptr, buffer + sizeof buffer);
 }
 } // namespace
 
@@ -272,22 +318,30 @@ int pump_decode(std::FILE *out, std::FILE *in, output_start output)
             break;
         }
         const char *piece_end = end_of_full_piece(line);
-        if (at_input_start) {
-            at_input_start = false;
-            if (starts_with_byte_order_mark(line) && !skip_byte_order_mark(line, piece_end, in)) {
+        const bool line_fed_before = state.fed;
+        long length;
+        // No piece that starts with a byte-order mark is fed, so the mark is
+        // looked for only when the piece fed nothing: at the start of the
+        // input it is taken off, and the piece judged afresh.  The flag is
+        // cleared where the first piece is fed or found unfed, so the common
+        // path never tests it.
+        while ((length = judge_buffer(state, line, piece_end)) <= 0 &&
+               std::exchange(at_input_start, false) && starts_with_byte_order_mark(line)) {
+            if (!skip_byte_order_mark(line, piece_end, in)) {
                 set_io_error();
                 return SECFailure;
             }
+            state = line_state{};
         }
-        const bool line_fed_before = state.fed;
-        const long length = judge_piece(state, line, piece_end, line + sizeof line);
-        if (length > 0) {
-            if (!text.fed) {
-                if (!start_output(output))
+        if (__builtin_expect(length > 0, 1)) { // the hint keeps the common path straight
+            if (text.first_feed) {
+                at_input_start = false;
+                if (!text.fed && !start_output(output))
                     return SECFailure;
                 text.fed = true;
+                text.in_body = text.in_block;
+                text.first_feed = false;
             }
-            text.in_body = text.in_block;
             const SECStatus status =
                 NSSBase64Decoder_Update(decoder.get(), line, static_cast<PRUint32>(length));
             if (status != SECSuccess)
@@ -303,18 +357,10 @@ int pump_decode(std::FILE *out, std::FILE *in, output_start output)
         // all: only such lines are looked at again, piece by piece.
         if (line_fed_before)
             continue;
-        const bool input_ended = feof_unlocked(in);
-        if (unfed == unfed_line::unknown)
-            unfed = unfed_kind(line, piece_end, input_ended);
-        else if (unfed == unfed_line::blank && !is_blank_piece(line, piece_end, input_ended))
-            unfed = unfed_line::text;
-        if (piece_end)
-            continue;
-        if (const int error = judge_unfed_line(text, unfed)) {
+        if (const int error = note_unfed_piece(text, unfed, line, piece_end, feof_unlocked(in))) {
             PORT_SetError(error);
             return SECFailure;
         }
-        unfed = unfed_line::unknown;
     }
 
     // A block the input ends inside was cut short, however its tail decodes.

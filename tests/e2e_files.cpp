@@ -1,6 +1,7 @@
 // The output: never the input itself, an -o file truncated only once the
 // input has given its first byte, never a home for the programs' messages,
 // and closed and checked.
+#include "streams.h"
 #include "tools.h"
 
 #include <fcntl.h>
@@ -75,6 +76,9 @@ const std::map<std::string, std::string> f_kept = {{"f", text}};
 // makes the last one go out.
 const std::string big = random_bytes(142'987, 3);
 const std::string message = random_bytes(40'000, 5);
+// Two blocks, the first decoding to more than the output's 64 KiB buffer.
+const std::string chain = "-----BEGIN A-----\n" + reference_encoding(big) + "-----END A-----\n" +
+                          "-----BEGIN B-----\n" + reference_encoding(message) + "-----END B-----\n";
 
 std::string writing(const std::string &tool, const std::string &path)
 {
@@ -153,6 +157,7 @@ template <std::size_t N> void check_file_rows(const file_row (&rows)[N])
         write_file(dir.file("-"), text);
         write_file(dir.file("big"), big);
         write_file(dir.file("message"), message);
+        write_file(dir.file("chain"), chain);
         ASSERT_EQ(mkdir(dir.file("m1").c_str(), 0755), 0);
         ASSERT_EQ(mkdir(dir.file("m2").c_str(), 0755), 0);
         ASSERT_EQ(symlink(dir.file("f").c_str(), dir.file("symlink").c_str()), 0);
@@ -417,6 +422,8 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          0,
          {{"old", "Wm05dgo=\r\n"}}},
         {"a longer file", dec, {"-i", "@/f", "-o", "@/old"}, "", {}, "", 0, {{"old", "foo"}}},
+        // It is emptied once: a later block does not empty it again.
+        {"a chain", dec, {"-i", "@/chain", "-o", "@/old"}, "", {}, "", 0, {{"old", big + message}}},
         // A file that cannot be emptied (sealed against shrinking) is refused.
         {"a sealed file",
          enc,

@@ -149,6 +149,7 @@ TEST(PumpDecode, TextTable)
         {"an indented line", " Zm9v\nYmFy\n", succeeds, "bar"},
         {"no final line break", "Zm9vYmFy", succeeds, "foobar"},
         {"text after a CR", "Zm9v\rYmFy\n", succeeds, "foo"},
+        {"a byte-order mark after the first line", "Zm9v\n\xef\xbb\xbfYmFy\n", succeeds, "foo"},
         {"a lone character", "a\n", 0, ""}, // the library rejects the ending
         {"a lone last character", "Zm9v\na\n", 0, "foo"},
         // A full buffer that ends in the line's LF ends the line.
@@ -163,6 +164,9 @@ TEST(PumpDecode, TextTable)
         {"a chain", pem + pem, succeeds, cert + cert},
         {"a certificate and its key", pem + "\n" + armoured("PRIVATE KEY", key), succeeds,
          cert + key},
+        // encode64 -w takes any label: armour lines longer than a piece.
+        {"a label longer than a piece, around nothing", armoured(std::string(5000, 'L'), ""),
+         succeeds, ""},
         {"encode64 -w c of nothing", "-----BEGIN CERTIFICATE-----\n\r\n-----END CERTIFICATE-----\n",
          succeeds, ""},
         // Inside a block's body every line but a blank one counts.

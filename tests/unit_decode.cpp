@@ -161,6 +161,7 @@ TEST(PumpDecode, TextTable)
          cert + cert.substr(0, 13 * 48)},
         {"BEGIN inside a block", head(pem, 3) + pem, SEC_ERROR_INPUT_LEN, cert.substr(0, 96)},
         {"END first", "-----END X-----\nZm9v\n", SEC_ERROR_INPUT_LEN, ""},
+        {"a dash line that is no armour", "-----BEGINS-----\nZm9v\n", succeeds, "foo"},
         {"a chain", pem + pem, succeeds, cert + cert},
         {"a certificate and its key", pem + "\n" + armoured("PRIVATE KEY", key), succeeds,
          cert + key},
@@ -272,6 +273,11 @@ TEST(PumpDecode, ReadErrorAfterNChunksLeavesAPrefix)
         EXPECT_LE(result.output.size(), 900u * good_reads) << good_reads;
         EXPECT_EQ(result.output, bytes.substr(0, result.output.size())) << good_reads;
     }
+    // The read that tops up a first piece after its byte-order mark fails.
+    const pumped result = run_pump(
+        pump_decode, failing_reader("\xef\xbb\xbf" + std::string(5000, 'A') + "\n", 1, 4095));
+    EXPECT_EQ(result.error, SEC_ERROR_IO);
+    EXPECT_TRUE(same_bytes(result.output, ""));
 }
 
 TEST(PumpDecode, WriteFailureAfterNBytesLeavesExactlyThoseBytes)

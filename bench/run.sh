@@ -17,9 +17,10 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 # The bars of --check, in instructions against the ceiling.  decode64's
-# fgets reading costs about 1.75 % over the ceiling's memchr, and the line
-# filter with the pump's per-line steps about 1.2 %: 0.04 % are left.
-encode_bar=1.01 decode_bar=1.03
+# fgets reading costs about 1.75 % over the ceiling's memchr; the bar leaves
+# the line filter, the text grammar and the pump's per-line steps about 2 %,
+# some 140 instructions a line of the 4 MiB text.
+encode_bar=1.01 decode_bar=1.04
 quick=false check=false
 case ${1:-} in
 --quick) quick=true && shift ;;

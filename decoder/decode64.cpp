@@ -1,7 +1,11 @@
 // decode64: decode the Base64 text of a file or standard input, plain or
 // armoured, skipping every line that is not pure Base64.
-#include "cli.h"
+#include "command_line.h"
+#include "descriptors.h"
+#include "output_file.h"
 #include "pump_decode.h"
+#include "run_streams.h"
+#include "texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -10,16 +14,6 @@
 static void print_usage(std::FILE *stream, const char *tool)
 {
     print_usage_head(stream, tool);
-}
-
-// The text after the last '/' of argv[0]; a backslash is an ordinary character.
-static const char *tool_name(const char *argv0)
-{
-    // No argv[0] at all (which execve allows; Linux then passes one empty string).
-    if (!argv0 || *argv0 == '\0')
-        return "decode64";
-    const char *cut = std::strrchr(argv0, '/');
-    return cut ? cut + 1 : argv0;
 }
 
 // The -o file, emptied only once the decoder has something to write into it,
@@ -78,7 +72,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
-    const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+    const char *tool = tool_name(argc, argv, "decode64", name_cut::slash);
     if (!hold_standard_descriptors(tool))
         return -1;
     if (int status; answer_lone_option(argc, argv, tool, "decode64", print_usage, status))

@@ -1,7 +1,11 @@
 // encode64: Base64-encode a file or standard input, optionally between
 // BEGIN and END armour lines.
-#include "cli.h"
+#include "command_line.h"
+#include "descriptors.h"
+#include "output_file.h"
 #include "pump_encode.h"
+#include "run_streams.h"
+#include "texts.h"
 
 #include <cstdio>
 #include <cstring>
@@ -24,19 +28,6 @@ static void print_usage(std::FILE *stream, const char *tool)
     std::fprintf(stream, "%-20s Wrap output in BEGIN/END lines and the given suffix\n",
                  "-w suffix");
     std::fprintf(stream, "%-20s (use \"c\" as a shortcut for suffix CERTIFICATE)\n", "");
-}
-
-// The last path component of argv[0]: after the last '/', or failing that
-// the last '\\'.
-static const char *tool_name(const char *argv0)
-{
-    // No argv[0] at all (which execve allows; Linux then passes one empty string).
-    if (!argv0 || *argv0 == '\0')
-        return "encode64";
-    const char *cut = std::strrchr(argv0, '/');
-    if (!cut)
-        cut = std::strrchr(argv0, '\\');
-    return cut ? cut + 1 : argv0;
 }
 
 // Keeps the armour label, "c" standing for CERTIFICATE.  A label is one line
@@ -104,7 +95,7 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
 
 int main(int argc, char **argv)
 {
-    const char *tool = tool_name(argc > 0 ? argv[0] : nullptr);
+    const char *tool = tool_name(argc, argv, "encode64", name_cut::slash_or_backslash);
     if (!hold_standard_descriptors(tool))
         return -1;
     if (int status; answer_lone_option(argc, argv, tool, "encode64", print_usage, status))

@@ -1,6 +1,7 @@
 // The line filter against a model of it that judges each line whole.  The
 // first byte chooses the piece size, so that lines of a few bytes already
 // arrive in several pieces, as fgets hands them over.
+#include "line_classifier.h"
 #include "pump_decode.h"
 
 #include <cstdint>

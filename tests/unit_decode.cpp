@@ -1,4 +1,5 @@
 // The line filter and the decoding pump on in-memory streams.
+#include "line_classifier.h"
 #include "process.h"
 #include "pump_decode.h"
 #include "streams.h"
@@ -66,8 +67,8 @@ TEST(FilterPiece, FilterTable)
         line_state line;
         EXPECT_EQ(filter_piece(line, piece.c_str(), nullptr), expected) << '"' << piece << '"';
     }
-    // The byte that ends the walk at every offset of its four-byte turn, with
-    // kept bytes after it that must never count: a NUL ends the string there.
+    // The byte that ends the walk, with kept bytes after it that must never
+    // count: a NUL ends the string there.
     for (size_t at = 0; at < 8; ++at)
         for (const char end : {'\0', '\n', '\r', '-', '\x80'}) {
             const std::string piece = std::string(at, 'Q') + end + "QUJD\n";
@@ -105,21 +106,22 @@ std::string with_line(const std::string &text, int number, const std::string &li
 constexpr int succeeds = 1; // no library error code is positive
 } // namespace
 
-TEST(FilterPiece, EveryByteAtEveryPlaceOfABlock)
+TEST(SkipKept, SixteenAStepAgreesWithTheBytewiseWalkOnEveryByteAtEveryPlace)
 {
-    // Blocks of sixteen are judged at once: each byte value, at each place in
-    // and around them, with kept bytes on both sides.
-    for (const size_t at : {0, 1, 15, 16, 17, 31, 32, 47, 48, 63, 64, 65, 79, 80, 127, 128}) {
+    // Each byte value at each place of the pump's buffer where a block starts,
+    // ends or lies near its end, with kept bytes on both sides; the NUL that
+    // ends the text comes 100 bytes later, or at the buffer's last byte.
+    alignas(16) unsigned char buffer[4096];
+    for (std::size_t at = 0; at < sizeof buffer - 1; at += at < 130 || at > 3980 ? 1 : 61) {
         for (int value = 0; value < 256; ++value) {
-            const char byte = static_cast<char>(value);
-            const std::string piece = std::string(at, 'Q') + byte + std::string(100, 'z') + "\n";
-            const bool ends_line = byte == '\0' || byte == '\n' || byte == '\r';
-            const long expected = is_alphabet_char(byte) ? static_cast<long>(piece.size() - 1)
-                                  : ends_line            ? static_cast<long>(at)
-                                                         : 0;
-            line_state line;
-            ASSERT_EQ(filter_piece(line, piece.data(), nullptr), expected)
-                << "byte " << value << " at " << at;
+            std::memset(buffer, 'Q', sizeof buffer);
+            buffer[at] = static_cast<unsigned char>(value);
+            buffer[std::min(at + 100, sizeof buffer - 1)] = '\0';
+            byte_kind step_stop, plain_stop;
+            const unsigned char *step = skip_kept(buffer, buffer + sizeof buffer, step_stop);
+            const unsigned char *plain = skip_kept_bytewise(buffer, plain_stop);
+            ASSERT_EQ(step - buffer, plain - buffer) << "byte " << value << " at " << at;
+            ASSERT_EQ(step_stop, plain_stop) << "byte " << value << " at " << at;
         }
     }
 }

@@ -1,0 +1,30 @@
+// What the two programs' mains share before a run: the tool name, the
+// parser state's owner, and the lone --help and --version.
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <plgetopt.h>
+
+struct optstate_destroyer {
+    void operator()(PLOptState *state) const { PL_DestroyOptState(state); }
+};
+using optstate_ptr = std::unique_ptr<PLOptState, optstate_destroyer>;
+
+// Where each program cuts argv[0] for the name that starts its messages.
+enum class name_cut : bool {
+    slash,             // decode64: after the last '/'; a backslash is an ordinary character
+    slash_or_backslash // encode64: after the last '/', or failing that the last '\\'
+};
+
+// The tool name: argv[0] cut as the program does, or program itself when
+// there is no argv[0] at all (which execve allows; Linux then passes one
+// empty string).
+const char *tool_name(int argc, char **argv, const char *program, name_cut cut);
+
+// Answers --help (the usage text) or --version (the program, its version
+// and the NSS it runs with) given as the only argument, on standard output,
+// before anything is read: returns true, with the run's exit status in
+// status, when it did.
+bool answer_lone_option(int argc, char **argv, const char *tool, const char *program,
+                        void (*print_usage)(std::FILE *, const char *), int &status);

@@ -1,0 +1,20 @@
+// The two moments a run touches its output as a whole: when it first has
+// something to write, and when it ends.
+#pragma once
+
+#include "run_streams.h"
+
+#include <cstdio>
+
+// Empties a regular -o file (output_path not null), once the run has
+// something to write or ends well: a run that stops before leaves an existing
+// file as it was.  Standard output is never emptied.  On failure says so with
+// the writing message and returns false.
+bool empty_output(const char *tool, std::FILE *out, const char *output_path);
+
+// Ends the output, opened (the -o file) or standard output when there is none:
+// a run that has succeeded so far counts only when every byte reached the
+// file (flush, error state, and fclose).  Otherwise it reports SEC_ERROR_IO
+// with the errno of the failed write and returns -1.  An opened stream is
+// closed on every path; standard output only when the run has succeeded.
+int finish_output(const char *tool, stream_ptr opened, int status);

@@ -91,74 +91,122 @@ inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigne
 
 // What is known of the line being read, across the pieces it arrives in.
 struct line_state {
-    bool fed = false;         // some of its characters have reached the decoder
+    bool routed = false;      // some of its characters were fed or held
     bool blanks_held = false; // the last piece ended in blanks that may yet be trailing
-    bool passed_over = false; // the rest of it is not looked at: rejected, or after a CR or NUL
+    bool impure = false;      // it is text: a byte outside the alphabet, or Base64 after blanks
+    bool after_end = false;   // past its usable part's CR or NUL: looked at only for damage
+    bool damaged = false;     // text after that CR or NUL
 };
 
-// The verdict on a line found impure after some of it reached the decoder.
-constexpr long impure_after_feeding = -1;
+// The verdict on a line found impure after some of it was routed.
+constexpr long impure_after_routing = -1;
 
-// Judges one piece of a line: how many of its leading characters reach the
-// decoder.  A line's usable part ends at its first LF, CR or NUL; blanks and
-// tabs at the end of it are ignored; any other byte outside the alphabet
-// rejects the line whole, which returns impure_after_feeding if an earlier
-// piece of it was already fed.  piece_end is the piece's own NUL when the
-// line goes on after it, or null when the piece ends the line; a NUL before
-// piece_end is part of the text.  The walk may read up to limit, past the
-// piece's NUL.
-inline long filter_piece(line_state &line, const char *piece, const char *piece_end,
-                         const char *limit)
+// Whether the bytes from cursor to the line's end, from a CR or NUL on, are
+// only CRs, NULs, blanks and tabs.  The line ends at its LF, or at the piece's
+// end; a piece that ends the input without an LF ends at its first NUL from
+// cursor on, since fgets leaves older bytes after the NUL it writes.
+inline bool only_line_end_after(const unsigned char *cursor, const unsigned char *end,
+                                bool input_ended)
 {
-    long usable = 0;
-    bool impure = false;
-    if (!line.passed_over) {
-        const auto *start = reinterpret_cast<const unsigned char *>(piece);
-        byte_kind stop;
-        const unsigned char *kept_end =
-            skip_kept(start, reinterpret_cast<const unsigned char *>(limit), stop);
-        // The common line, pure and whole in one piece, is done at once.
-        if (!piece_end && !line.blanks_held && stop == byte_kind::usable_end) {
-            line.fed = false; // the next line starts afresh: its other flags are clear
-            return kept_end - start;
-        }
-        const unsigned char *cursor = kept_end;
-        while (stop == byte_kind::blank)
-            stop = byte_kinds[*++cursor];
-        const auto *end = reinterpret_cast<const unsigned char *>(piece_end);
-        // Text after blanks, or any byte but a line break or a NUL, makes the
-        // line impure.
-        impure = (line.blanks_held && kept_end != start) ||
-                 (cursor != end && stop != byte_kind::usable_end);
-        if (!impure) {
-            usable = kept_end - start;
-            if (cursor == end) // the line goes on: blanks at the end wait for what follows
-                line.blanks_held = cursor != kept_end;
-            else
-                line.passed_over = true;
-        }
+    for (; cursor != end && *cursor != '\n'; ++cursor) {
+        if (*cursor == '\0' && input_ended && !end)
+            return true;
+        if (*cursor != '\0' && *cursor != '\r' && *cursor != ' ' && *cursor != '\t')
+            return false;
     }
-    if (impure) {
-        if (line.fed) {
-            line = line_state{};
-            return impure_after_feeding;
-        }
-        line.passed_over = true;
-    }
-    line.fed |= usable > 0;
-    if (!piece_end)
-        line = line_state{};
-    return usable;
+    return true;
 }
 
-// The same for a piece anywhere in memory: it is judged from a copy in a
-// buffer like the pump's.
+// Judges one piece of a line: how many of its leading characters are Base64
+// for the decoder.  A line's usable part ends at its first LF, CR or NUL;
+// blanks and tabs at the end of it are ignored; any other byte outside the
+// alphabet makes the line text, which returns impure_after_routing if an
+// earlier piece of it was routed.  Text after the CR or NUL marks the line
+// damaged.  piece_end is the piece's own NUL when the line goes on after it,
+// or null when the piece ends the line; a NUL before piece_end is part of the
+// text.  The walk may read up to limit, past the piece's NUL.  The caller
+// clears line once the line has ended.  whole_and_pure is set for the common
+// line: one piece, Base64 characters, then LF or CR LF.
+inline long filter_piece(line_state &line, const char *piece, const char *piece_end,
+                         const char *limit, bool input_ended, bool &whole_and_pure)
+{
+    const auto *start = reinterpret_cast<const unsigned char *>(piece);
+    const auto *end = reinterpret_cast<const unsigned char *>(piece_end);
+    if (line.after_end || line.impure) {
+        line.damaged |= line.after_end && !only_line_end_after(start, end, input_ended);
+        return 0;
+    }
+    byte_kind stop;
+    const unsigned char *kept_end =
+        skip_kept(start, reinterpret_cast<const unsigned char *>(limit), stop);
+    // The common line, pure and whole in one piece, ending in LF or CR LF.
+    if (!piece_end && !line.routed && !line.blanks_held && kept_end != start &&
+        kept_end[*kept_end == '\r'] == '\n') {
+        whole_and_pure = true;
+        return kept_end - start;
+    }
+    const unsigned char *cursor = kept_end;
+    while (stop == byte_kind::blank)
+        stop = byte_kinds[*++cursor];
+    // Text after blanks, or any byte but a line break or a NUL, makes the
+    // line impure.
+    if ((line.blanks_held && kept_end != start) ||
+        (cursor != end && stop != byte_kind::usable_end)) {
+        line.impure = true;
+        return line.routed ? impure_after_routing : 0;
+    }
+    if (cursor == end) { // the line goes on: blanks at the end wait for what follows
+        line.blanks_held = cursor != kept_end;
+    } else if (*cursor != '\n') {
+        line.after_end = true;
+        line.damaged = !only_line_end_after(cursor, end, input_ended);
+    }
+    return kept_end - start;
+}
+
+// The same for a piece anywhere in memory, judged from a copy in a buffer
+// like the pump's: a piece that ends its line ends at its first NUL.
 long filter_piece(line_state &line, const char *piece, const char *piece_end);
 
-// What a line that fed nothing is, as far as the armour goes.
-enum class line_kind : std::uint8_t { unknown, blank, begin, end, text };
+// What a whole line is to the text's grammar.
+enum class line_kind : std::uint8_t {
+    base64,  // Base64 characters, then at most blanks, a CR, NULs
+    damaged, // Base64 characters, then text after a CR or NUL
+    blank,   // blanks, tabs and CRs only
+    begin,   // -----BEGIN ...
+    end,     // -----END ...
+    text,    // anything else
+};
 
-// Notes a piece of a line that fed nothing from its first piece on: true at
-// the line's last piece, with its kind in kind.  input_ended says whether the
-// input has ended, which a last line without its LF shows.
-bool note_unfed_piece(line_kind &kind, const char *piece, const char *piece_end, bool input_ended);
+// The kind of a line from its first piece, when that piece holds no Base64
+// line: an armour line, a blank line so far, or text.  input_ended says
+// whether the input has ended, which a last line without its LF shows.
+line_kind kind_of_first_piece(const char *piece, const char *piece_end, bool input_ended);
+
+// What an armour line's label says.
+enum class armour_label : std::uint8_t {
+    other,
+    openpgp,        // PGP ..., whose block may end in a checksum line
+    signed_message, // PGP SIGNED MESSAGE: cleartext, with no END of its own
+    signature,      // PGP SIGNATURE, which ends the cleartext
+};
+
+// What the label of a BEGIN line, from its first piece, says.
+armour_label label_of_begin(const char *first_piece);
+
+// Whether a line of text, from its first piece, may be a header: it holds a
+// ':' (RFC 1421 and OpenPGP headers) or starts with a blank or tab (a
+// continuation).
+bool is_header(const char *first_piece);
+
+// Whether a later piece keeps a blank line blank.
+bool is_blank_piece(const char *piece, const char *piece_end, bool input_ended);
+
+// The kind of a line that ended: base64_first when its first piece held
+// Base64 characters, else unfed_kind, its kind from its pieces' blanks.
+inline line_kind kind_of_line(const line_state &line, bool base64_first, line_kind unfed_kind)
+{
+    if (!base64_first)
+        return unfed_kind;
+    return line.damaged ? line_kind::damaged : line.impure ? line_kind::text : line_kind::base64;
+}

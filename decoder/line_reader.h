@@ -11,15 +11,15 @@ struct line_reader {
     // piece's NUL is never undefined.  The sentinel LF in the last byte is
     // overwritten by fgets's NUL only when a piece fills the buffer.
     char buffer[4096] = {};
-    const char *piece_end =
-        nullptr; // the NUL of a piece whose line goes on; null when it ends its line
-    bool at_input_start = true;
+    // The NUL of a piece whose line goes on; null when the piece ends its line.
+    const char *piece_end = nullptr;
+    bool input_ended = false; // the piece is the input's last, without its LF
 };
 
 enum class read_result : std::uint8_t { piece, end, error };
 
 // Takes a UTF-8 byte-order mark, which Windows tools put before text, off
-// the first piece if it starts with one.  False on a read error.
+// the piece if it starts with one.  False on a read error.
 bool skip_byte_order_mark(line_reader &reader);
 
 // Where a piece that fgets left in the buffer ends, when its line goes on:
@@ -32,20 +32,33 @@ inline const char *end_of_full_piece(const char (&buffer)[4096])
     return *last == '\0' && last[-1] != '\n' ? last : nullptr;
 }
 
-// Reads the next piece into reader.buffer, the input's first without its
-// byte-order mark.
+// Reads the next piece into reader.buffer; a line's first piece comes without
+// its byte-order mark (files joined with cat keep theirs).  A line that the
+// input ends right after a full piece ends with an empty piece, so that every
+// line has a last piece.
 inline read_result read_piece(line_reader &reader)
 {
-    if (feof_unlocked(reader.in))
+    const bool line_start = !reader.piece_end;
+    if (reader.input_ended)
         return read_result::end;
     reader.buffer[sizeof reader.buffer - 1] = '\n';
-    if (!fgets_unlocked(reader.buffer, sizeof reader.buffer, reader.in))
-        return ferror_unlocked(reader.in) ? read_result::error : read_result::end;
+    if (!fgets_unlocked(reader.buffer, sizeof reader.buffer, reader.in)) {
+        if (ferror_unlocked(reader.in))
+            return read_result::error;
+        if (line_start)
+            return read_result::end;
+        reader.buffer[0] = '\0';
+        reader.piece_end = nullptr;
+        reader.input_ended = true;
+        return read_result::piece;
+    }
     reader.piece_end = end_of_full_piece(reader.buffer);
-    if (reader.at_input_start) {
-        reader.at_input_start = false;
+    reader.input_ended = feof_unlocked(reader.in);
+    if (line_start && reader.buffer[0] == '\xef') {
         if (!skip_byte_order_mark(reader))
             return read_result::error;
+        if (reader.buffer[0] == '\0' && reader.input_ended) // the mark was all of it
+            return read_result::end;
     }
     return read_result::piece;
 }

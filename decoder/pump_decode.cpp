@@ -2,13 +2,17 @@
 
 #include "line_classifier.h"
 #include "line_reader.h"
+#include "openpgp_checksum.h"
 #include "sink.h"
 #include "text_grammar.h"
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <nssb64.h>
 #include <secerr.h>
 #include <secport.h>
+#include <unistd.h>
 
 namespace
 {
@@ -18,61 +22,226 @@ struct decoder_aborter {
 };
 using decoder_ptr = std::unique_ptr<NSSBase64Decoder, decoder_aborter>;
 
-bool start_output(const output_start &output)
+// A second decoder gives an OpenPGP block's bytes to their CRC-24.
+PRInt32 add_to_crc(void *crc, const unsigned char *bytes, PRInt32 count)
 {
-    return !output.start || output.start(output.context);
+    auto *sum = static_cast<std::uint32_t *>(crc);
+    *sum = crc24(*sum, bytes, static_cast<std::size_t>(count));
+    return count;
 }
+
+// The pump's state, outside the line being read.
+struct decoding {
+    output_start start;
+    decoder_ptr decoder;
+    decoder_ptr openpgp_decoder; // in an OpenPGP block: its bytes again, for the checksum
+    std::uint32_t crc = crc24_start;
+    text_grammar text;
+    // Base64 lines before the first BEGIN, which may yet prove commentary.
+    char held[16 * 1024];
+    std::size_t held_size = 0;
+    std::size_t line_held_from = 0; // where the line being read starts in held
+};
+
+// The line being read: its state, and what its first piece showed.
+struct line_reading {
+    line_state state;
+    long length = 0; // its Base64 characters so far
+    bool started = false;
+    bool base64_first = false;
+    line_kind unfed_kind = line_kind::blank;
+    armour_label label = armour_label::other;
+    bool header = false;
+};
 
 int fail(int error)
 {
     PORT_SetError(error);
     return SECFailure;
 }
+
+// Feeds characters to the decoder, emptying the output before the first.
+int feed(decoding &pump, const char *chars, long count)
+{
+    if (count <= 0)
+        return SECSuccess;
+    if (take_feed(pump.text) && pump.start.start && !pump.start.start(pump.start.context))
+        return SECFailure;
+    const SECStatus status =
+        NSSBase64Decoder_Update(pump.decoder.get(), chars, static_cast<PRUint32>(count));
+    if (status != SECSuccess || !pump.openpgp_decoder)
+        return status;
+    return NSSBase64Decoder_Update(pump.openpgp_decoder.get(), chars, static_cast<PRUint32>(count));
+}
+
+// A BEGIN line starts the CRC of an OpenPGP block; any other armour line ends it.
+int follow_openpgp_block(decoding &pump, line_kind kind)
+{
+    if (kind != line_kind::begin && kind != line_kind::end)
+        return SECSuccess;
+    pump.openpgp_decoder.reset();
+    if (kind == line_kind::end || !pump.text.openpgp)
+        return SECSuccess;
+    pump.crc = crc24_start;
+    pump.openpgp_decoder.reset(NSSBase64Decoder_Create(add_to_crc, &pump.crc));
+    return pump.openpgp_decoder ? SECSuccess : SECFailure;
+}
+
+// Decodes the held lines as plain text: the hold filled, or the input ended.
+// Each piece is fed as it would have been, on its own: the library takes
+// encodings joined line after line, not within one update.
+int decode_held(decoding &pump)
+{
+    if (const int error = take_held_decoded(pump.text))
+        return fail(error);
+    const char *piece = pump.held, *held_end = pump.held + pump.held_size;
+    pump.held_size = pump.line_held_from = 0;
+    for (const char *end; piece != held_end; piece = end + 1) {
+        end = static_cast<const char *>(std::memchr(piece, '\n', held_end - piece));
+        if (const int status = feed(pump, piece, end - piece); status != SECSuccess)
+            return status;
+    }
+    return SECSuccess;
+}
+
+// Holds a piece, and the LF that ends it there.
+int hold(decoding &pump, const char *chars, long count)
+{
+    const auto size = static_cast<std::size_t>(count);
+    if (pump.held_size + size + 1 <= sizeof pump.held) {
+        std::memcpy(pump.held + pump.held_size, chars, size);
+        pump.held[pump.held_size + size] = '\n';
+        pump.held_size += size + 1;
+        return SECSuccess;
+    }
+    const int status = decode_held(pump);
+    return status != SECSuccess ? status : feed(pump, chars, count);
+}
+
+int route_chars(decoding &pump, route to, const char *chars, long count)
+{
+    switch (to) {
+    case route::feed:
+        return feed(pump, chars, count);
+    case route::hold:
+        return hold(pump, chars, count);
+    default:
+        return SECSuccess;
+    }
+}
 } // namespace
 
-int pump_decode(std::FILE *out, std::FILE *in, output_start output)
+namespace
 {
-    decoder_ptr decoder(NSSBase64Decoder_Create(sink_write, out));
-    if (!decoder)
+// Notes what the first piece of a line shows, and what later pieces of a
+// line that held no Base64 change of its kind.
+void note_piece(line_reading &line, const line_reader &reader, long length, bool input_ended)
+{
+    if (!line.started) {
+        line.started = true;
+        line.base64_first = length > 0;
+        if (line.base64_first)
+            return;
+        line.unfed_kind = kind_of_first_piece(reader.buffer, reader.piece_end, input_ended);
+        if (line.unfed_kind == line_kind::begin)
+            line.label = label_of_begin(reader.buffer);
+        line.header = line.unfed_kind == line_kind::text && is_header(reader.buffer);
+    } else if (line.unfed_kind == line_kind::blank &&
+               !is_blank_piece(reader.buffer, reader.piece_end, input_ended)) {
+        line.unfed_kind = line_kind::text;
+    }
+}
+
+// The grammar's verdict on a line whose last piece is in the buffer, and
+// where that piece's characters go.
+int end_line(decoding &pump, line_reading &line, const char *chars, long length)
+{
+    const bool one_piece = !line.state.routed;
+    const line_facts facts = {kind_of_line(line.state, line.base64_first, line.unfed_kind),
+                              one_piece ? chars : nullptr,
+                              line.length + length,
+                              line.label,
+                              line.header,
+                              pump.crc};
+    const line_verdict verdict = take_line(pump.text, facts);
+    if (verdict.error)
+        return fail(verdict.error);
+    if (verdict.to == route::drop) // what this line held is not Base64, or commentary
+        pump.held_size = pump.line_held_from;
+    if (pump.text.place != text_place::plain_held) // a BEGIN makes held lines commentary
+        pump.held_size = 0;
+    if (follow_openpgp_block(pump, facts.kind) != SECSuccess)
+        return SECFailure;
+    const int status = route_chars(pump, verdict.to, chars, length);
+    pump.line_held_from = pump.held_size;
+    return status;
+}
+
+// Takes a piece of a line that is not the common line.
+int take_piece(decoding &pump, line_reading &line, const line_reader &reader, long length,
+               bool input_ended)
+{
+    if (length == impure_after_routing) {
+        // Characters fed cannot be taken back from the decoder; held ones can.
+        if (route_of_pieces(pump.text) == route::feed)
+            return fail(SEC_ERROR_BAD_DATA);
+        pump.held_size = pump.line_held_from;
+        length = 0;
+        line.state.damaged = true; // Base64 spoilt, not text: it is no commentary
+    }
+    note_piece(line, reader, length, input_ended);
+    if (!reader.piece_end) {
+        const int status = end_line(pump, line, reader.buffer, length);
+        line = line_reading{};
+        return status;
+    }
+    if (length <= 0 || line.state.impure)
+        return SECSuccess;
+    line.state.routed = true;
+    line.length += length;
+    return route_chars(pump, route_of_pieces(pump.text), reader.buffer, length);
+}
+} // namespace
+
+int pump_decode(std::FILE *out, std::FILE *in, output_start start)
+{
+    decoding pump;
+    pump.start = start;
+    const int saved_errno = errno; // isatty's ENOTTY is no failure of the run
+    pump.text = start_text(isatty(fileno(in)));
+    errno = saved_errno;
+    pump.decoder.reset(NSSBase64Decoder_Create(sink_write, out));
+    if (!pump.decoder)
         return SECFailure;
 
     line_reader reader{in};
     const char *const limit = reader.buffer + sizeof reader.buffer;
-    line_state line;                      // the line being read, across its pieces
-    line_kind unfed = line_kind::unknown; // its kind, once it fed nothing
-    text_grammar text;
+    line_reading line;
     for (read_result read; (read = read_piece(reader)) != read_result::end;) {
         if (read == read_result::error) {
             set_io_error();
             return SECFailure;
         }
-        const bool line_fed_before = line.fed;
-        const long length = filter_piece(line, reader.buffer, reader.piece_end, limit);
-        if (length > 0) {
-            if (take_fed_line(text) && !start_output(output))
-                return SECFailure;
-            const SECStatus status = NSSBase64Decoder_Update(decoder.get(), reader.buffer,
-                                                             static_cast<PRUint32>(length));
-            if (status != SECSuccess)
-                return status;
-            continue;
-        }
-        // Characters already fed cannot be taken back from the decoder.
-        if (length == impure_after_feeding)
-            return fail(SEC_ERROR_BAD_DATA);
-        // A line that feeds nothing from its first piece on feeds nothing at
-        // all: only such lines are looked at again, piece by piece.
-        if (line_fed_before ||
-            !note_unfed_piece(unfed, reader.buffer, reader.piece_end, feof_unlocked(in)))
-            continue;
-        if (const int error = take_unfed_line(text, std::exchange(unfed, line_kind::unknown)))
-            return fail(error);
+        const bool input_ended = reader.input_ended;
+        bool whole_and_pure = false;
+        const long length = filter_piece(line.state, reader.buffer, reader.piece_end, limit,
+                                         input_ended, whole_and_pure);
+        int status;
+        if (whole_and_pure && take_common_line(pump.text, reader.buffer, length))
+            status = NSSBase64Decoder_Update(pump.decoder.get(), reader.buffer,
+                                             static_cast<PRUint32>(length));
+        else
+            status = take_piece(pump, line, reader, length, input_ended);
+        if (status != SECSuccess)
+            return status;
     }
 
-    if (const int error = take_text_end(text))
+    if (pump.text.place == text_place::plain_held && decode_held(pump) != SECSuccess)
+        return SECFailure;
+    if (const int error = take_text_end(pump.text))
         return fail(error);
-    if (!text.fed && !start_output(output))
+    if (take_feed(pump.text) && start.start && !start.start(start.context))
         return SECFailure;
     // The normal end decodes what the library still holds and judges the ending.
-    return NSSBase64Decoder_Destroy(decoder.release(), PR_FALSE);
+    return NSSBase64Decoder_Destroy(pump.decoder.release(), PR_FALSE);
 }

@@ -1,36 +1,102 @@
-// The armour rules of a decoded text, as a state machine fed whole lines:
-// the only code that changes what the lines so far say of the text.
+// The rules of a text as a whole, as a state machine fed whole lines: the
+// only code that changes what the lines so far say of the text.
+//
+// Armour wins: once a BEGIN line has shown, lines outside blocks are
+// commentary.  Until then Base64 lines are held back, since a BEGIN may yet
+// make them commentary, and decoded as plain text when the input ends or the
+// hold fills.  Plain text is one run: Base64 after text after Base64 fails.
+// Inside a block, header lines come before the body, whose every line counts.
 #pragma once
 
 #include "line_classifier.h"
 
-#include <utility>
+#include <cstdint>
 
-struct text_grammar {
-    bool in_block = false;   // after a BEGIN line, before its END line
-    bool in_body = false;    // and after the block's first fed line
-    bool fed = false;        // some line has reached the decoder
-    bool text_unfed = false; // a line of text fed nothing
-    bool first_feed = true;  // the next fed line is the text's first, or its block's
+enum class text_place : std::uint8_t {
+    plain_held,     // no BEGIN yet: Base64 lines are held
+    plain_fed,      // no BEGIN yet, held lines decoded: Base64 lines are fed
+    outside,        // after a BEGIN, outside blocks: commentary
+    headers,        // in a block, before its body
+    body,           // in a block's body
+    after_checksum, // in an OpenPGP block, after its checksum line
+    cleartext,      // in a clear-signed message, before its signature
 };
 
-// A line reaches the decoder; the first of a block starts its body.  True
-// for the text's very first.
-inline bool take_fed_line(text_grammar &text)
+struct text_grammar {
+    text_place place = text_place::plain_held;
+    bool openpgp = false;     // the block is OpenPGP armour, with a checksum line
+    bool text_after = false;  // plain text: then a line of text
+    bool run_broken = false;  // plain text: fails if the held lines are decoded
+    bool value_held = false;  // a held line could stand alone as a value
+    bool fed = false;         // some line has reached the decoder
+    bool text_unfed = false;  // a line of text fed nothing
+    bool common_feed = false; // Base64 lines are fed as they come: the common line
+    unsigned long taken = 0;  // Base64 characters taken, in the plain text or the block
+};
+
+// Where the Base64 characters of a line go.
+enum class route : std::uint8_t { feed, hold, drop };
+
+// What a line is, as the grammar needs it.
+struct line_facts {
+    line_kind kind;
+    const char *chars;       // a one-piece line's characters, else null
+    long length;             // its Base64 characters
+    armour_label label;      // of a BEGIN line
+    bool header;             // text: holds a ':' or starts with a blank or tab
+    std::uint32_t block_crc; // the CRC-24 of the OpenPGP block's bytes so far
+};
+
+// What happens to a line that ended: where its Base64 characters go, or
+// the library error that fails the run.
+struct line_verdict {
+    route to;
+    int error;
+};
+
+// A text read from a terminal is decoded as it is typed: nothing is held.
+inline text_grammar start_text(bool typed)
 {
-    if (!text.first_feed)
-        return false;
-    text.first_feed = false;
-    text.in_body = text.in_block;
-    return !std::exchange(text.fed, true);
+    text_grammar text;
+    if (typed)
+        text.place = text_place::plain_fed;
+    return text;
 }
 
-// A line that fed nothing: 0, or the library error that fails the run.
-// Armour lines pair up; inside a block's body only blank lines may go
-// unfed, since each body line is a fixed share of the object.
-int take_unfed_line(text_grammar &text, line_kind line);
+// Where the pieces of a line go before it has ended.
+inline route route_of_pieces(const text_grammar &text)
+{
+    switch (text.place) {
+    case text_place::plain_held:
+        return route::hold;
+    case text_place::plain_fed:
+    case text_place::headers:
+    case text_place::body:
+        return route::feed;
+    default:
+        return route::drop;
+    }
+}
 
-// The end of the text: 0, or the library error that fails the run.  A block
-// the input ends inside was cut short, however its tail decodes; text that
-// holds something, yet none of it Base64, is not an empty encoding.
+// The common line: Base64 that starts with no pad, in a block's body or in
+// plain text that is fed.  When it is, its characters are fed.
+inline bool take_common_line(text_grammar &text, const char *chars, long length)
+{
+    if (!text.common_feed || *chars == '=')
+        return false;
+    text.taken += static_cast<unsigned long>(length);
+    return true;
+}
+
+// Characters reach the decoder: true for the text's first.
+bool take_feed(text_grammar &text);
+
+// A line ends.
+line_verdict take_line(text_grammar &text, const line_facts &line);
+
+// The held lines are to be decoded: the hold filled, or the input ended.
+// 0, or the library error that fails the run.
+int take_held_decoded(text_grammar &text);
+
+// The end of the text: 0, or the library error that fails the run.
 int take_text_end(const text_grammar &text);

@@ -69,14 +69,17 @@ filtered filter(const std::string &text, std::size_t piece_size)
         start += length;
         const bool goes_on = length == piece_size && buffer[length - 1] != '\n';
         const long usable = filter_piece(line, buffer.data(), goes_on ? &buffer[length] : nullptr);
-        if (usable == impure_after_feeding) {
+        if (usable == impure_after_routing) {
             result.failed = true;
             return result;
         }
         line_fed.append(buffer.data(), static_cast<std::size_t>(usable));
+        line.routed |= usable > 0;
         if (!goes_on) {
-            result.fed += line_fed;
+            if (!line.impure)
+                result.fed += line_fed;
             line_fed.clear();
+            line = line_state{};
         }
     }
     result.fed += line_fed;

@@ -67,7 +67,7 @@ TEST(Decode64, CommandLineTable)
         {"a long line, bad after its first piece was fed",
          {},
          long_line_bad_at(4096) + "Zm9v\n",
-         std::string(3069, '\0'),
+         "",
          "decode64: lossage: error=-8190 errno=0\n",
          255},
         {"a long value after a key",
@@ -90,9 +90,9 @@ TEST(Decode64, CommandLineTable)
          "decode64: lossage: error=-8190 errno=0\n",
          255},
         // Blanks and tabs ending a line are ignored, as is a byte-order mark
-        // starting the input; one anywhere else rejects its line.
+        // starting a line (files joined with cat).
         {"trailing blanks and tabs", {}, "Zm9v \r\nYmFy\t\n", "foobar", "", 0},
-        {"byte-order marks", {}, "\xef\xbb\xbfZm9v\n\xef\xbb\xbfYmFy\nYmF6\n", "foobaz", "", 0},
+        {"byte-order marks", {}, "\xef\xbb\xbfZm9v\n\xef\xbb\xbfYmFy\nYmF6\n", "foobarbaz", "", 0},
         {"a byte-order mark before 4095 characters",
          {},
          "\xef\xbb\xbf" + std::string(4094, 'A') + "-\nZm9v\n",

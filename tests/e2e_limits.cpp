@@ -93,7 +93,7 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
         {"invalid UTF-8", invalid_utf8, 255, ""},
         {"armour lines only", armour_only, 0, ""},
         {"'=' everywhere", pads, 255, ""},
-        {"CR without LF", "Zm9v\rYmFy\rYmF6", 0, "foo"},
+        {"CR without LF", "Zm9v\rYmFy\rYmF6", 255, ""},
     };
     for (const row &r : rows) {
         const run_result result = run_tool(decode64_path, "decode64", {}, r.input);

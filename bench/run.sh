@@ -19,7 +19,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 # The bars of --check, in instructions against the ceiling.  decode64's
 # fgets reading costs about 1.75 % over the ceiling's memchr; the line
 # filter, the text grammar and the pump's per-line steps take the rest.
-encode_bar=1.01 decode_bar=1.041
+encode_bar=1.01 decode_bar=1.04
 quick=false check=false
 case ${1:-} in
 --quick) quick=true && shift ;;

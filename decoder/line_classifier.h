@@ -3,90 +3,20 @@
 // Inlined into the pump, so that the state of the line lives in registers.
 #pragma once
 
-#include <array>
+#include "kept_walk.h"
+
 #include <cstdint>
 #include <cstring>
 
-// 1 for the 64 characters of the standard Base64 alphabet and the pad '=',
-// else 0.  The character is taken as signed: bytes from 0x80 up are negative
-// and in no range.
-constexpr int is_alphabet_char(char c)
+// The common line, taken at once: a line's first piece that holds Base64
+// characters, then LF or CR LF.  Their count, or 0 for any other piece.  A
+// full piece holds no LF, so it is never one.
+inline long common_line_length(const char *piece)
 {
-    const signed char s = static_cast<signed char>(c);
-    return (s >= 'A' && s <= 'Z') || (s >= 'a' && s <= 'z') || (s >= '0' && s <= '9') || s == '+' ||
-           s == '/' || s == '=';
-}
-
-// What each byte is to the filter: kept for the decoder, a blank (a space or
-// a tab), the end of a line's usable part (a line break, or a NUL), or
-// anything else.
-enum class byte_kind : std::uint8_t { other, kept, blank, usable_end };
-
-constexpr std::array<byte_kind, 256> kinds_of_bytes()
-{
-    std::array<byte_kind, 256> kinds{};
-    for (int byte = 0; byte < 256; ++byte)
-        if (is_alphabet_char(static_cast<char>(byte)))
-            kinds[byte] = byte_kind::kept;
-    kinds[' '] = kinds['\t'] = byte_kind::blank;
-    kinds['\0'] = kinds['\n'] = kinds['\r'] = byte_kind::usable_end;
-    return kinds;
-}
-
-inline constexpr std::array<byte_kind, 256> byte_kinds = kinds_of_bytes();
-
-// The first byte from cursor that is not kept, its kind in stop: the plain
-// walk, and the oracle of the sixteen-byte step below.
-inline const unsigned char *skip_kept_bytewise(const unsigned char *cursor, byte_kind &stop)
-{
-    while ((stop = byte_kinds[*cursor]) == byte_kind::kept)
-        ++cursor;
-    return cursor;
-}
-
-// Sixteen bytes, for the compiler's generic vector operations: the same source
-// builds on every architecture, as SSE2, NEON, AltiVec or plain words.
-using block16 = signed char __attribute__((vector_size(16)));
-using words4 = std::uint32_t __attribute__((vector_size(16)));
-using words2 = std::uint64_t __attribute__((vector_size(16)));
-
-// Whether each byte of the block at `at` is in the alphabet.  Each range test
-// moves its range to the bottom of the signed bytes, so that one signed
-// comparison takes it: letters of either case (folded by 0x20), '/' with the
-// digits, then '+'.  The pad '=' comes only at a text's end: the byte walk
-// keeps it.  Vectors pass by reference only: by value they would change the
-// ABI where the architecture's baseline has no vector registers (i386).
-inline void kept_in(const unsigned char *at, block16 &kept)
-{
-    block16 bytes;
-    std::memcpy(&bytes, at, sizeof bytes);
-    const block16 letters = ((bytes | 0x20) + static_cast<signed char>(0x80 - 'a')) < -128 + 26;
-    const block16 digits = (bytes + static_cast<signed char>(0x80 - '/')) < -128 + 11;
-    kept = letters | digits | (bytes == '+');
-}
-
-// Whether every byte of a mask is set: its halves are folded inside the
-// vector, so that one word leaves it.
-inline bool all_ones(const block16 &mask)
-{
-    const words4 quarters = reinterpret_cast<words4>(mask);
-    const words2 folded = reinterpret_cast<words2>(
-        quarters & __builtin_shufflevector(quarters, quarters, 2, 3, 0, 1));
-    return folded[0] == ~std::uint64_t{0};
-}
-
-// skip_kept_bytewise, sixteen bytes a step while the blocks lie before
-// limit.  The bytes past the text's NUL are never taken for text: the NUL's
-// own block is not all kept.
-inline const unsigned char *skip_kept(const unsigned char *cursor, const unsigned char *limit,
-                                      byte_kind &stop)
-{
-    for (block16 kept; limit - cursor >= 16; cursor += 16) {
-        kept_in(cursor, kept);
-        if (!all_ones(kept))
-            break;
-    }
-    return skip_kept_bytewise(cursor, stop);
+    const auto *start = reinterpret_cast<const unsigned char *>(piece);
+    byte_kind stop;
+    const unsigned char *kept_end = skip_kept(start, stop);
+    return kept_end != start && kept_end[*kept_end == '\r'] == '\n' ? kept_end - start : 0;
 }
 
 // What is known of the line being read, across the pieces it arrives in.
@@ -124,11 +54,10 @@ inline bool only_line_end_after(const unsigned char *cursor, const unsigned char
 // earlier piece of it was routed.  Text after the CR or NUL marks the line
 // damaged.  piece_end is the piece's own NUL when the line goes on after it,
 // or null when the piece ends the line; a NUL before piece_end is part of the
-// text.  The walk may read up to limit, past the piece's NUL.  The caller
-// clears line once the line has ended.  whole_and_pure is set for the common
-// line: one piece, Base64 characters, then LF or CR LF.
+// text.  The piece lies in a buffer like the pump's, which the walk may read
+// past the piece's NUL.  The caller clears line once the line has ended.
 inline long filter_piece(line_state &line, const char *piece, const char *piece_end,
-                         const char *limit, bool input_ended, bool &whole_and_pure)
+                         bool input_ended)
 {
     const auto *start = reinterpret_cast<const unsigned char *>(piece);
     const auto *end = reinterpret_cast<const unsigned char *>(piece_end);
@@ -137,14 +66,7 @@ inline long filter_piece(line_state &line, const char *piece, const char *piece_
         return 0;
     }
     byte_kind stop;
-    const unsigned char *kept_end =
-        skip_kept(start, reinterpret_cast<const unsigned char *>(limit), stop);
-    // The common line, pure and whole in one piece, ending in LF or CR LF.
-    if (!piece_end && !line.routed && !line.blanks_held && kept_end != start &&
-        kept_end[*kept_end == '\r'] == '\n') {
-        whole_and_pure = true;
-        return kept_end - start;
-    }
+    const unsigned char *kept_end = skip_kept(start, stop);
     const unsigned char *cursor = kept_end;
     while (stop == byte_kind::blank)
         stop = byte_kinds[*++cursor];
@@ -164,8 +86,9 @@ inline long filter_piece(line_state &line, const char *piece, const char *piece_
     return kept_end - start;
 }
 
-// The same for a piece anywhere in memory, judged from a copy in a buffer
-// like the pump's: a piece that ends its line ends at its first NUL.
+// The same for a piece of at most 4095 characters anywhere in memory, judged
+// from a copy in a buffer like the pump's: a piece that ends its line ends at
+// its first NUL.
 long filter_piece(line_state &line, const char *piece, const char *piece_end);
 
 // What a whole line is to the text's grammar.
@@ -178,12 +101,7 @@ enum class line_kind : std::uint8_t {
     text,    // anything else
 };
 
-// The kind of a line from its first piece, when that piece holds no Base64
-// line: an armour line, a blank line so far, or text.  input_ended says
-// whether the input has ended, which a last line without its LF shows.
-line_kind kind_of_first_piece(const char *piece, const char *piece_end, bool input_ended);
-
-// What an armour line's label says.
+// What a BEGIN line's label says.
 enum class armour_label : std::uint8_t {
     other,
     openpgp,        // PGP ..., whose block may end in a checksum line
@@ -191,22 +109,34 @@ enum class armour_label : std::uint8_t {
     signature,      // PGP SIGNATURE, which ends the cleartext
 };
 
-// What the label of a BEGIN line, from its first piece, says.
-armour_label label_of_begin(const char *first_piece);
+// A line as it is read, piece by piece.
+struct line_reading {
+    line_state state;
+    long length = 0; // the Base64 characters of its pieces so far
+    bool started = false;
+    bool base64_first = false; // its first piece held Base64 characters
+    line_kind unfed_kind = line_kind::blank;
+    armour_label label = armour_label::other;
+    bool header = false;
+};
 
-// Whether a line of text, from its first piece, may be a header: it holds a
-// ':' (RFC 1421 and OpenPGP headers) or starts with a blank or tab (a
-// continuation).
-bool is_header(const char *first_piece);
+// Notes a piece that filter_piece judged, length its verdict: what a line's
+// first piece shows of its kind, and what later pieces change.  input_ended
+// says whether the input has ended, which a last line without its LF shows.
+void note_line_piece(line_reading &line, const char *piece, const char *piece_end, long length,
+                     bool input_ended);
 
-// Whether a later piece keeps a blank line blank.
-bool is_blank_piece(const char *piece, const char *piece_end, bool input_ended);
+// What a whole line is, as the grammar needs it.
+struct line_facts {
+    line_kind kind;
+    long length;          // its Base64 characters
+    armour_label label;   // of a BEGIN line
+    bool header;          // text: holds a ':' (RFC 1421 and OpenPGP) or starts with a blank or tab
+    bool value;           // Base64 that could stand alone: 16 characters or more, '=' only last
+    bool pad_only;        // Base64 of '=' alone
+    const char *checksum; // Base64 of '=' and four characters: the line, else null
+};
 
-// The kind of a line that ended: base64_first when its first piece held
-// Base64 characters, else unfed_kind, its kind from its pieces' blanks.
-inline line_kind kind_of_line(const line_state &line, bool base64_first, line_kind unfed_kind)
-{
-    if (!base64_first)
-        return unfed_kind;
-    return line.damaged ? line_kind::damaged : line.impure ? line_kind::text : line_kind::base64;
-}
+// The facts of a line whose last piece, of length Base64 characters, is
+// last_piece.  A line longer than a piece is taken for a value.
+line_facts facts_of_line(const line_reading &line, const char *last_piece, long length);

@@ -15,6 +15,13 @@ std::uint32_t crc24(std::uint32_t crc, const unsigned char *bytes, std::size_t c
     return crc & 0xffffff;
 }
 
+PRInt32 add_to_crc24(void *crc, const unsigned char *bytes, PRInt32 count)
+{
+    auto *sum = static_cast<std::uint32_t *>(crc);
+    *sum = crc24(*sum, bytes, static_cast<std::size_t>(count));
+    return count;
+}
+
 bool checksum_matches(const char *line, std::uint32_t crc)
 {
     static const char alphabet[] =

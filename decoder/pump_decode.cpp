@@ -22,14 +22,6 @@ struct decoder_aborter {
 };
 using decoder_ptr = std::unique_ptr<NSSBase64Decoder, decoder_aborter>;
 
-// A second decoder gives an OpenPGP block's bytes to their CRC-24.
-PRInt32 add_to_crc(void *crc, const unsigned char *bytes, PRInt32 count)
-{
-    auto *sum = static_cast<std::uint32_t *>(crc);
-    *sum = crc24(*sum, bytes, static_cast<std::size_t>(count));
-    return count;
-}
-
 // The pump's state, outside the line being read.
 struct decoding {
     output_start start;
@@ -41,17 +33,6 @@ struct decoding {
     char held[16 * 1024];
     std::size_t held_size = 0;
     std::size_t line_held_from = 0; // where the line being read starts in held
-};
-
-// The line being read: its state, and what its first piece showed.
-struct line_reading {
-    line_state state;
-    long length = 0; // its Base64 characters so far
-    bool started = false;
-    bool base64_first = false;
-    line_kind unfed_kind = line_kind::blank;
-    armour_label label = armour_label::other;
-    bool header = false;
 };
 
 int fail(int error)
@@ -83,7 +64,7 @@ int follow_openpgp_block(decoding &pump, line_kind kind)
     if (kind == line_kind::end || !pump.text.openpgp)
         return SECSuccess;
     pump.crc = crc24_start;
-    pump.openpgp_decoder.reset(NSSBase64Decoder_Create(add_to_crc, &pump.crc));
+    pump.openpgp_decoder.reset(NSSBase64Decoder_Create(add_to_crc24, &pump.crc));
     return pump.openpgp_decoder ? SECSuccess : SECFailure;
 }
 
@@ -129,41 +110,12 @@ int route_chars(decoding &pump, route to, const char *chars, long count)
         return SECSuccess;
     }
 }
-} // namespace
-
-namespace
-{
-// Notes what the first piece of a line shows, and what later pieces of a
-// line that held no Base64 change of its kind.
-void note_piece(line_reading &line, const line_reader &reader, long length, bool input_ended)
-{
-    if (!line.started) {
-        line.started = true;
-        line.base64_first = length > 0;
-        if (line.base64_first)
-            return;
-        line.unfed_kind = kind_of_first_piece(reader.buffer, reader.piece_end, input_ended);
-        if (line.unfed_kind == line_kind::begin)
-            line.label = label_of_begin(reader.buffer);
-        line.header = line.unfed_kind == line_kind::text && is_header(reader.buffer);
-    } else if (line.unfed_kind == line_kind::blank &&
-               !is_blank_piece(reader.buffer, reader.piece_end, input_ended)) {
-        line.unfed_kind = line_kind::text;
-    }
-}
-
 // The grammar's verdict on a line whose last piece is in the buffer, and
 // where that piece's characters go.
 int end_line(decoding &pump, line_reading &line, const char *chars, long length)
 {
-    const bool one_piece = !line.state.routed;
-    const line_facts facts = {kind_of_line(line.state, line.base64_first, line.unfed_kind),
-                              one_piece ? chars : nullptr,
-                              line.length + length,
-                              line.label,
-                              line.header,
-                              pump.crc};
-    const line_verdict verdict = take_line(pump.text, facts);
+    const line_facts facts = facts_of_line(line, chars, length);
+    const line_verdict verdict = take_line(pump.text, facts, pump.crc);
     if (verdict.error)
         return fail(verdict.error);
     if (verdict.to == route::drop) // what this line held is not Base64, or commentary
@@ -178,8 +130,7 @@ int end_line(decoding &pump, line_reading &line, const char *chars, long length)
 }
 
 // Takes a piece of a line that is not the common line.
-int take_piece(decoding &pump, line_reading &line, const line_reader &reader, long length,
-               bool input_ended)
+int take_piece(decoding &pump, line_reading &line, const line_reader &reader, long length)
 {
     if (length == impure_after_routing) {
         // Characters fed cannot be taken back from the decoder; held ones can.
@@ -189,7 +140,7 @@ int take_piece(decoding &pump, line_reading &line, const line_reader &reader, lo
         length = 0;
         line.state.damaged = true; // Base64 spoilt, not text: it is no commentary
     }
-    note_piece(line, reader, length, input_ended);
+    note_line_piece(line, reader.buffer, reader.piece_end, length, reader.input_ended);
     if (!reader.piece_end) {
         const int status = end_line(pump, line, reader.buffer, length);
         line = line_reading{};
@@ -215,23 +166,25 @@ int pump_decode(std::FILE *out, std::FILE *in, output_start start)
         return SECFailure;
 
     line_reader reader{in};
-    const char *const limit = reader.buffer + sizeof reader.buffer;
     line_reading line;
     for (read_result read; (read = read_piece(reader)) != read_result::end;) {
         if (read == read_result::error) {
             set_io_error();
             return SECFailure;
         }
-        const bool input_ended = reader.input_ended;
-        bool whole_and_pure = false;
-        const long length = filter_piece(line.state, reader.buffer, reader.piece_end, limit,
-                                         input_ended, whole_and_pure);
-        int status;
-        if (whole_and_pure && take_common_line(pump.text, reader.buffer, length))
-            status = NSSBase64Decoder_Update(pump.decoder.get(), reader.buffer,
-                                             static_cast<PRUint32>(length));
-        else
-            status = take_piece(pump, line, reader, length, input_ended);
+        if (!line.started) {
+            const long length = common_line_length(reader.buffer);
+            if (length > 0 && take_common_line(pump.text, reader.buffer, length)) {
+                const SECStatus status = NSSBase64Decoder_Update(pump.decoder.get(), reader.buffer,
+                                                                 static_cast<PRUint32>(length));
+                if (status != SECSuccess)
+                    return status;
+                continue;
+            }
+        }
+        const long length =
+            filter_piece(line.state, reader.buffer, reader.piece_end, reader.input_ended);
+        const int status = take_piece(pump, line, reader, length);
         if (status != SECSuccess)
             return status;
     }

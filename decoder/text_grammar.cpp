@@ -8,44 +8,8 @@
 namespace
 {
 constexpr line_verdict dropped = {route::drop, 0};
-
-line_verdict failed(int error)
-{
-    return {route::drop, error};
-}
-
-// A line that could stand alone as a value: 16 characters or more, '=' only
-// as the last one or two.  A longer line than a piece is taken for one.
-bool is_value(const line_facts &line)
-{
-    if (!line.chars)
-        return true;
-    const void *pad = std::memchr(line.chars, '=', static_cast<std::size_t>(line.length));
-    return line.length >= 16 &&
-           (!pad || static_cast<const char *>(pad) >= line.chars + line.length - 2);
-}
-
-bool is_pad_only(const line_facts &line)
-{
-    return line.chars && std::strspn(line.chars, "=") == static_cast<std::size_t>(line.length);
-}
-
-// '=' and four alphabet characters.
-bool is_checksum(const line_facts &line)
-{
-    return line.chars && line.length == 5 && line.chars[0] == '=' &&
-           !std::memchr(line.chars + 1, '=', 4);
-}
-
-void advance_group(text_grammar &text, long length)
-{
-    text.taken += static_cast<unsigned long>(length);
-}
-
-unsigned group_of(const text_grammar &text)
-{
-    return text.taken & 3;
-}
+constexpr line_verdict bad_data = {route::drop, SEC_ERROR_BAD_DATA};
+constexpr line_verdict cut_short = {route::drop, SEC_ERROR_INPUT_LEN};
 
 // A line of text, or of '=' that completes no group.
 line_verdict take_text(text_grammar &text, const line_facts &line)
@@ -60,47 +24,46 @@ line_verdict take_text(text_grammar &text, const line_facts &line)
         text.text_unfed = true;
         return dropped;
     case text_place::headers:
-        return line.header ? dropped : failed(SEC_ERROR_BAD_DATA);
+        return line.header ? dropped : bad_data;
     case text_place::cleartext:
         return dropped;
     default: // a body's every line counts
-        return failed(SEC_ERROR_BAD_DATA);
+        return bad_data;
     }
 }
 
-line_verdict take_base64(text_grammar &text, const line_facts &line)
+line_verdict take_base64(text_grammar &text, const line_facts &line, std::uint32_t block_crc)
 {
     // Padding on a line of its own only completes a group.
-    if (is_pad_only(line) && (group_of(text) == 0 || group_of(text) + line.length != 4))
+    const long group = text.taken & 3;
+    if (line.pad_only && (group == 0 || group + line.length != 4))
         return take_text(text, line);
     switch (text.place) {
     case text_place::plain_held:
         text.run_broken |= text.text_after;
-        text.value_held |= is_value(line);
-        advance_group(text, line.length);
+        text.value_held |= line.value;
+        text.taken += line.length;
         return {route::hold, 0};
     case text_place::plain_fed:
         if (text.text_after) // a second value, or a damaged line before
-            return failed(SEC_ERROR_BAD_DATA);
-        advance_group(text, line.length);
+            return bad_data;
+        text.taken += line.length;
         return {route::feed, 0};
     case text_place::outside: // commentary, unless it is a value that would be lost
-        return is_value(line) ? failed(SEC_ERROR_BAD_DATA) : dropped;
+        return line.value ? bad_data : dropped;
     case text_place::headers:
     case text_place::body:
-        if (text.openpgp && text.place == text_place::body && group_of(text) == 0 &&
-            is_checksum(line)) {
+        if (text.openpgp && text.place == text_place::body && group == 0 && line.checksum) {
             text.place = text_place::after_checksum;
-            return checksum_matches(line.chars, line.block_crc) ? dropped
-                                                                : failed(SEC_ERROR_BAD_DATA);
+            return checksum_matches(line.checksum, block_crc) ? dropped : bad_data;
         }
         text.place = text_place::body;
-        advance_group(text, line.length);
+        text.taken += line.length;
         return {route::feed, 0};
     case text_place::cleartext:
         return dropped;
     default: // only blank lines follow a checksum
-        return failed(SEC_ERROR_BAD_DATA);
+        return bad_data;
     }
 }
 
@@ -117,7 +80,7 @@ line_verdict take_damaged(text_grammar &text)
         text.text_unfed = true;
         return dropped;
     default:
-        return failed(SEC_ERROR_BAD_DATA);
+        return bad_data;
     }
 }
 
@@ -134,24 +97,23 @@ line_verdict take_begin(text_grammar &text, armour_label label)
     switch (text.place) {
     case text_place::plain_held: // the held lines were commentary, unless one is a value
         if (text.value_held)
-            return failed(SEC_ERROR_BAD_DATA);
-        open_block(text, label);
-        return dropped;
+            return bad_data;
+        break;
     case text_place::plain_fed: // plain text already decoded cannot be taken back
         if (text.fed)
-            return failed(SEC_ERROR_BAD_DATA);
-        open_block(text, label);
-        return dropped;
+            return bad_data;
+        break;
     case text_place::outside:
-        open_block(text, label);
-        return dropped;
+        break;
     case text_place::cleartext:
-        if (label == armour_label::signature)
-            open_block(text, label);
-        return dropped;
+        if (label != armour_label::signature)
+            return dropped;
+        break;
     default: // the block before lost its END
-        return failed(SEC_ERROR_INPUT_LEN);
+        return cut_short;
     }
+    open_block(text, label);
+    return dropped;
 }
 
 line_verdict take_end(text_grammar &text)
@@ -166,10 +128,9 @@ line_verdict take_end(text_grammar &text)
     case text_place::cleartext:
         return dropped;
     default: // the input lost its start
-        return failed(SEC_ERROR_INPUT_LEN);
+        return cut_short;
     }
 }
-} // namespace
 
 // Whether the next Base64 line is fed as it comes, once the output has
 // started: OpenPGP bodies are not, since the pump checks their bytes.
@@ -179,13 +140,11 @@ void note_common_feed(text_grammar &text)
                                     (text.place == text_place::plain_fed && !text.text_after));
 }
 
-namespace
-{
-line_verdict take_kind(text_grammar &text, const line_facts &line)
+line_verdict take_kind(text_grammar &text, const line_facts &line, std::uint32_t block_crc)
 {
     switch (line.kind) {
     case line_kind::base64:
-        return take_base64(text, line);
+        return take_base64(text, line, block_crc);
     case line_kind::damaged:
         return take_damaged(text);
     case line_kind::blank:
@@ -202,9 +161,9 @@ line_verdict take_kind(text_grammar &text, const line_facts &line)
 
 } // namespace
 
-line_verdict take_line(text_grammar &text, const line_facts &line)
+line_verdict take_line(text_grammar &text, const line_facts &line, std::uint32_t block_crc)
 {
-    const line_verdict verdict = take_kind(text, line);
+    const line_verdict verdict = take_kind(text, line, block_crc);
     note_common_feed(text);
     return verdict;
 }

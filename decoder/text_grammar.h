@@ -31,21 +31,11 @@ struct text_grammar {
     bool fed = false;         // some line has reached the decoder
     bool text_unfed = false;  // a line of text fed nothing
     bool common_feed = false; // Base64 lines are fed as they come: the common line
-    unsigned long taken = 0;  // Base64 characters taken, in the plain text or the block
+    long taken = 0;           // Base64 characters taken, in the plain text or the block
 };
 
 // Where the Base64 characters of a line go.
 enum class route : std::uint8_t { feed, hold, drop };
-
-// What a line is, as the grammar needs it.
-struct line_facts {
-    line_kind kind;
-    const char *chars;       // a one-piece line's characters, else null
-    long length;             // its Base64 characters
-    armour_label label;      // of a BEGIN line
-    bool header;             // text: holds a ':' or starts with a blank or tab
-    std::uint32_t block_crc; // the CRC-24 of the OpenPGP block's bytes so far
-};
 
 // What happens to a line that ended: where its Base64 characters go, or
 // the library error that fails the run.
@@ -84,15 +74,16 @@ inline bool take_common_line(text_grammar &text, const char *chars, long length)
 {
     if (!text.common_feed || *chars == '=')
         return false;
-    text.taken += static_cast<unsigned long>(length);
+    text.taken += length;
     return true;
 }
 
 // Characters reach the decoder: true for the text's first.
 bool take_feed(text_grammar &text);
 
-// A line ends.
-line_verdict take_line(text_grammar &text, const line_facts &line);
+// A line ends.  block_crc is the CRC-24 of an OpenPGP block's bytes so far,
+// which its checksum line must hold.
+line_verdict take_line(text_grammar &text, const line_facts &line, std::uint32_t block_crc);
 
 // The held lines are to be decoded: the hold filled, or the input ended.
 // 0, or the library error that fails the run.

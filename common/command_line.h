@@ -22,9 +22,15 @@ enum class name_cut : bool {
 // empty string).
 const char *tool_name(int argc, char **argv, const char *program, name_cut cut);
 
-// Answers --help (the usage text) or --version (the program, its version
-// and the NSS it runs with) given as the only argument, on standard output,
-// before anything is read: returns true, with the run's exit status in
-// status, when it did.
-bool answer_lone_option(int argc, char **argv, const char *tool, const char *program,
-                        void (*print_usage)(std::FILE *, const char *), int &status);
+// Answers --help (print_help) or --version (the program and its version,
+// then the NSS it runs with) wherever it stands on the command line, on
+// standard output, before anything is read: true, with the run's exit
+// status in status, when it did.
+bool answer_help_or_version(int argc, char **argv, const char *tool, const char *program,
+                            void (*print_help)(std::FILE *, const char *), int &status);
+
+// Whether every word of the command line is an option of optstring (with
+// its operand, given in the same word or the next), --help or --version.
+// When one is not, says which and how to get help, and returns false, so
+// that a command line misread opens nothing.
+bool command_line_understood(int argc, char **argv, const char *tool, const char *optstring);

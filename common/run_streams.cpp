@@ -1,5 +1,6 @@
 #include "run_streams.h"
 
+#include "output_file.h"
 #include "sink.h"
 #include "texts.h"
 
@@ -32,7 +33,7 @@ bool open_stream(const char *tool, stream_ptr &slot, const char *path, const cha
     slot.reset(open_file(path, mode));
     if (slot)
         return true;
-    report_unopened(tool, path, std::strchr(mode, 'r') ? "reading" : "writing");
+    report_unopened(tool, path, mode[0] == 'w');
     return false;
 }
 
@@ -46,12 +47,12 @@ static bool output_is_input(const char *tool, std::FILE *in, const struct stat &
         in_info.st_ino != out_info.st_ino)
         return false;
     if (output_path) {
-        report_unopened(tool, output_path, "writing");
+        say(tool, texts::output_is_input.format, output_path);
         return true;
     }
     if (lseek(fileno(in), 0, SEEK_CUR) >= in_info.st_size)
         return false;
-    std::fprintf(stderr, "%s: standard output is the input file\n", tool);
+    say(tool, texts::stdout_is_input.format);
     return true;
 }
 
@@ -78,7 +79,8 @@ static bool input_readable(std::FILE *in)
     return false;
 }
 
-bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path)
+bool ready_streams(const char *tool, std::FILE *in, const char *input_path, std::FILE *out,
+                   const char *output_path)
 {
     // Without the kind of either stream the run could neither refuse an
     // output that is the input nor empty an existing one: it stops before
@@ -98,6 +100,7 @@ bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *
     // sets none of its own.  Nothing below sets it but a failure.
     errno = 0;
     if (!input_readable(in)) {
+        report_stream_error(tool, in, input_path, out, output_path);
         report_lossage(tool);
         return false;
     }

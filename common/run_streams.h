@@ -25,10 +25,11 @@ inline std::FILE *stream_or(const stream_ptr &opened, std::FILE *standard)
 bool open_stream(const char *tool, stream_ptr &slot, const char *path, const char *mode);
 
 // Readies the streams of a run that goes ahead, before anything is written.
-// output_path names the file given for out, or is null for standard output.
-// Refuses an output that is the input file itself: an -o file with the
-// writing message, standard output with its own message while the input has
-// bytes left.  Gives both streams 64 KiB buffers unless they are terminals,
-// then reads the input's first byte (or its end) and puts it back: a run
-// that cannot read fails there with the lossage line.
-bool ready_streams(const char *tool, std::FILE *in, std::FILE *out, const char *output_path);
+// input_path and output_path name the files given, or are null for the
+// standard streams.
+// Refuses an output that is the input file itself: an -o file always,
+// standard output while the input has bytes left.  Gives both streams 64 KiB buffers unless they
+// are terminals, then reads the input's first byte (or its end) and puts it back: a run that cannot
+// read fails there, naming the input, with the lossage line.
+bool ready_streams(const char *tool, std::FILE *in, const char *input_path, std::FILE *out,
+                   const char *output_path);

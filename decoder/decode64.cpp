@@ -16,6 +16,19 @@ static void print_usage(std::FILE *stream, const char *tool)
     print_usage_head(stream, tool);
 }
 
+static void print_full_help(std::FILE *stream, const char *tool)
+{
+    static const option_line options[] = {
+        {"-i input", "Define an input file to use (default is stdin)"},
+        {"-o output", "Define an output file to use (default is stdout)"},
+        {"-d", "Decode, as always (for the habit of base64 -d)"},
+        {nullptr, nullptr},
+    };
+    print_help(stream, tool, "[-d] [-i input] [-o output]",
+               "Decode Base64 text, plain or between RFC 7468 armour lines, into its bytes.",
+               options);
+}
+
 // The -o file, emptied only once the decoder has something to write into it,
 // or the run ends well having decoded nothing.
 struct pending_output {
@@ -32,11 +45,11 @@ static bool empty_pending_output(void *context)
     return !output->refused;
 }
 
-// Parses the options, opening files as they are seen, then decodes.  Unknown
-// options and bare arguments are passed over without a word.
-static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output)
+// Parses the options, opening files as they are seen, then decodes.
+static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr &output,
+               const char *&output_path)
 {
-    const char *output_path = nullptr;
+    const char *input_path = nullptr;
     while (PL_GetNextOpt(&opt) == PL_OPT_OK) {
         switch (opt.option) {
         case 'o':
@@ -47,24 +60,26 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
         case 'i':
             if (!open_stream(tool, input, opt.value, "r"))
                 return -1;
+            input_path = opt.value;
             break;
-        case '?':
-        case 'h':
+        case 'd': // what decode64 always does
+            break;
+        default: // -h or -?: the command line was checked before
             print_usage(stderr, tool);
             return -1;
-        default:
-            break;
         }
     }
 
     std::FILE *in = stream_or(input, stdin);
     std::FILE *out = stream_or(output, stdout);
-    if (!ready_streams(tool, in, out, output_path))
+    if (!ready_streams(tool, in, input_path, out, output_path))
         return -1;
     pending_output pending = {tool, out, output_path, false};
     if (pump_decode(out, in, {empty_pending_output, &pending}) != 0) {
-        if (!pending.refused)
-            report_lossage(tool);
+        if (pending.refused)
+            return -1;
+        report_stream_error(tool, in, input_path, out, output_path);
+        report_lossage(tool);
         return -1;
     }
     return 0;
@@ -75,22 +90,26 @@ int main(int argc, char **argv)
     const char *tool = tool_name(argc, argv, "decode64", name_cut::slash);
     if (!hold_standard_descriptors(tool))
         return -1;
-    if (int status; answer_lone_option(argc, argv, tool, "decode64", print_usage, status))
+    if (int status; answer_help_or_version(argc, argv, tool, "decode64", print_full_help, status))
         return status;
+    const char *const options = "?dhi:o:";
+    if (!command_line_understood(argc, argv, tool, options))
+        return -1;
 
     // Declared in the reverse of the order the finish step releases them.
     stream_ptr output;
     stream_ptr input;
-    optstate_ptr optstate(PL_CreateOptState(argc, argv, "?hi:o:"));
+    optstate_ptr optstate(PL_CreateOptState(argc, argv, options));
     if (!optstate) {
-        std::fprintf(stderr, "%s: out of memory\n", tool);
+        say(tool, texts::out_of_memory.format);
         return -1;
     }
 
-    int status = run(tool, *optstate, input, output);
+    const char *output_path = nullptr;
+    int status = run(tool, *optstate, input, output, output_path);
 
     // Finish: parser state, input, output (whose close can still fail the run).
     optstate.reset();
     input.reset();
-    return finish_output(tool, std::move(output), status);
+    return finish_output(tool, std::move(output), output_path, status);
 }

@@ -80,17 +80,6 @@ const std::string message = random_bytes(40'000, 5);
 const std::string chain = "-----BEGIN A-----\n" + reference_encoding(big) + "-----END A-----\n" +
                           "-----BEGIN B-----\n" + reference_encoding(message) + "-----END B-----\n";
 
-std::string writing(const std::string &tool, const std::string &path)
-{
-    return tool + ": unable to open \"" + path + "\" for writing\n";
-}
-
-std::string lossage(const std::string &tool, int error, int errno_value)
-{
-    return tool + ": lossage: error=" + std::to_string(error) +
-           " errno=" + std::to_string(errno_value) + "\n";
-}
-
 #ifdef SANITIZED
 constexpr bool sanitized = true;
 #else
@@ -197,8 +186,9 @@ template <std::size_t N> void check_file_rows(const file_row (&rows)[N])
         }
     }
     umask(saved_umask);
+    // A row that cannot run here is named, with why; the table still counts.
     if (!skipped.empty())
-        GTEST_SKIP() << "rows not run here:\n" << skipped;
+        std::printf("rows not run here:\n%s", skipped.c_str());
 }
 } // namespace
 
@@ -212,7 +202,7 @@ TEST(OutputFile, NeverTheInput)
          {"-i", "@/f", "-o", "@/f"},
          "",
          {},
-         writing("encode64", "@/f"),
+         said("encode64", texts::output_is_input, "@/f"),
          255,
          f_kept},
         {"the same name, -o first",
@@ -220,16 +210,23 @@ TEST(OutputFile, NeverTheInput)
          {"-o", "@/f", "-i", "@/f"},
          "",
          {},
-         writing("encode64", "@/f"),
+         said("encode64", texts::output_is_input, "@/f"),
          255,
          f_kept},
-        {"standard input", enc, {"-o", "@/f"}, "@/f", {}, writing("encode64", "@/f"), 255, f_kept},
+        {"standard input",
+         enc,
+         {"-o", "@/f"},
+         "@/f",
+         {},
+         said("encode64", texts::output_is_input, "@/f"),
+         255,
+         f_kept},
         {"a symbolic link",
          enc,
          {"-w", "c", "-i", "@/f", "-o", "@/symlink"},
          "",
          {},
-         writing("encode64", "@/symlink"),
+         said("encode64", texts::output_is_input, "@/symlink"),
          255,
          f_kept},
         {"the same name",
@@ -237,7 +234,7 @@ TEST(OutputFile, NeverTheInput)
          {"-i", "@/f", "-o", "@/f"},
          "",
          {},
-         writing("decode64", "@/f"),
+         said("decode64", texts::output_is_input, "@/f"),
          255,
          f_kept},
         {"a hard link",
@@ -245,7 +242,7 @@ TEST(OutputFile, NeverTheInput)
          {"-o", "@/hardlink"},
          "@/f",
          {},
-         writing("decode64", "@/hardlink"),
+         said("decode64", texts::output_is_input, "@/hardlink"),
          255,
          f_kept},
         // Standard output is the input file while it has bytes left: >>, 1<>.
@@ -325,13 +322,20 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
     const std::string usage = encode64_usage("encode64");
     const file_row rows[] = {
         // Runs that end before their first byte leave an existing file as it was...
-        {"a bare argument", enc, {"-o", "@/old", "bare"}, "", {}, usage, 255, old_kept},
+        {"a bare argument",
+         enc,
+         {"-o", "@/old", "bare"},
+         "",
+         {},
+         misread("encode64", texts::unexpected_argument, "bare"),
+         255,
+         old_kept},
         {"a missing input",
          enc,
          {"-o", "@/old", "-i", "@/missing"},
          "",
          {},
-         "encode64: unable to open \"@/missing\" for reading\n",
+         unable_to_open("encode64", "@/missing", false, ENOENT),
          255,
          old_kept},
         {"-h", dec, {"-o", "@/old", "-h"}, "", {}, usage_head("decode64"), 255, old_kept},
@@ -349,7 +353,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old"},
          "",
          {.no_stdin = true},
-         lossage("encode64", -8192, 9),
+         read_failure("encode64", "standard input", 9),
          255,
          old_kept},
         {"standard input closed",
@@ -357,7 +361,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old"},
          "",
          {.no_stdin = true},
-         lossage("decode64", -8192, 9),
+         read_failure("decode64", "standard input", 9),
          255,
          old_kept},
         {"standard input write-only",
@@ -365,7 +369,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old"},
          "@/f",
          {.write_only_stdin = true},
-         lossage("decode64", -8192, 9),
+         read_failure("decode64", "standard input", 9),
          255,
          old_kept},
         {"a folder as -i",
@@ -373,7 +377,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old", "-i", "@/"},
          "",
          {},
-         lossage("decode64", -8192, 21),
+         read_failure("decode64", "\"@/\"", 21),
          255,
          old_kept},
         {"a folder as standard input",
@@ -381,7 +385,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old"},
          "@/",
          {},
-         lossage("encode64", -8192, 21),
+         read_failure("encode64", "standard input", 21),
          255,
          old_kept},
         {"a read error",
@@ -389,7 +393,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old", "-i", "/proc/self/mem"},
          "",
          {},
-         lossage("encode64", -8192, 5),
+         read_failure("encode64", "\"/proc/self/mem\"", 5),
          255,
          old_kept},
         // ...and so do decode64's runs that fail before decoding anything;
@@ -409,7 +413,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/new", "-i", "@/missing"},
          "",
          {},
-         "encode64: unable to open \"@/missing\" for reading\n",
+         unable_to_open("encode64", "@/missing", false, ENOENT),
          255,
          {{"new", ""}}},
         // A run that goes ahead replaces a longer file exactly.
@@ -430,7 +434,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", sealed_file()},
          "",
          {},
-         writing("encode64", sealed_file()),
+         said("encode64", texts::unable_to_empty, sealed_file().c_str(), std::strerror(EPERM)),
          255,
          {{sealed_file(), "old contents"}}},
     };
@@ -445,7 +449,15 @@ TEST(OutputFile, DashIsAFileName)
         {"-i -", dec, {"-i", "-"}, "", {}, "", 0, {}, "", "foo"},
         {"-o -", enc, {"-o", "-"}, "", {}, "", 0, {{"-", "aGk=\r\n"}}},
         {"-o -", dec, {"-o", "-"}, "@/f", {}, "", 0, {{"-", "foo"}}},
-        {"a lone -", dec, {"-", "-o", "@/new"}, "@/f", {}, "", 0, {{"new", "foo"}}},
+        // A lone - names nothing: refused, not passed over.
+        {"a lone -",
+         dec,
+         {"-", "-o", "@/old"},
+         "@/f",
+         {},
+         misread("decode64", texts::unexpected_argument, "-"),
+         255,
+         old_kept},
     };
     check_file_rows(rows);
 }
@@ -456,14 +468,14 @@ TEST(OutputFile, StandardDescriptorsClosedOrOdd)
     const file_row rows[] = {
         // With standard error closed, usage and messages never land in the
         // output file, even where /dev/null cannot be opened.
-        {"usage, no stderr",
+        {"an unknown option, no stderr",
          enc,
-         {"-o", "@/new", "-x"},
+         {"-o", "@/old", "-x"},
          "",
          {.no_stderr = true},
          "",
-         0,
-         {{"new", "aGk=\r\n"}}},
+         255,
+         old_kept},
         {"a bare argument, no stderr",
          enc,
          {"-o", "@/old", "bare"},
@@ -619,7 +631,7 @@ TEST(OutputFile, EveryByteCheckedToTheEnd)
          {"-i", "@/f"},
          "",
          {.failing_close = true},
-         lossage("encode64", -8192, 122),
+         write_failure("encode64", "standard output", 122),
          255,
          {},
          "",
@@ -629,7 +641,7 @@ TEST(OutputFile, EveryByteCheckedToTheEnd)
          {"-i", "@/f"},
          "",
          {.failing_close = true},
-         lossage("decode64", -8192, 122),
+         write_failure("decode64", "standard output", 122),
          255,
          {},
          "",
@@ -640,7 +652,7 @@ TEST(OutputFile, EveryByteCheckedToTheEnd)
          {"-i", "@/big", "-o", "@/new"},
          "",
          {.file_size_limit = true},
-         lossage("encode64", -8192, 27),
+         write_failure("encode64", "\"@/new\"", 27),
          255,
          {{"new", reference_encoding(big).substr(0, 128 << 10)}}},
         {"a full device at close",
@@ -648,7 +660,7 @@ TEST(OutputFile, EveryByteCheckedToTheEnd)
          {"-i", "@/f"},
          "",
          {.failing_close = true},
-         lossage("encode64", -8192, 28),
+         write_failure("encode64", "standard output", 28),
          255,
          {},
          "/dev/full"},

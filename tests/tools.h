@@ -4,8 +4,11 @@
 
 #include "process.h"
 #include "streams.h"
+#include "texts.h"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <nssutil.h>
@@ -94,20 +97,90 @@ inline std::string encode64_usage(const std::string &tool)
            "                     (use \"c\" as a shortcut for suffix CERTIFICATE)\n";
 }
 
-// What --version prints: the program, its version, and the NSS it runs with.
+// What --help prints.
+inline std::string help_text(const std::string &tool)
+{
+    const bool encoder = tool == "encode64";
+    std::string help = "Usage: " + tool +
+                       (encoder ? " [-i input] [-o output] [-w suffix]\n"
+                                  "Encode any bytes as Base64 text, optionally between RFC 7468 "
+                                  "armour lines.\n\n"
+                                : " [-d] [-i input] [-o output]\n"
+                                  "Decode Base64 text, plain or between RFC 7468 armour lines, "
+                                  "into its bytes.\n\n") +
+                       "  -i input             Define an input file to use (default is stdin)\n"
+                       "  -o output            Define an output file to use (default is stdout)\n";
+    help += encoder ? "  -w suffix            Wrap output in BEGIN/END lines and the given suffix\n"
+                      "                       (use \"c\" as a shortcut for suffix CERTIFICATE)\n"
+                    : "  -d                   Decode, as always (for the habit of base64 -d)\n";
+    return help +
+           "  -h, -?               Print the short usage text and fail\n"
+           "      --help           Print this help and exit\n"
+           "      --version        Print the version and exit\n\n"
+           "Exit status: 0 when every byte was written right and whole, 255 otherwise.\n\n"
+           "Full documentation: man " +
+           tool + "\n";
+}
+
+// What --version prints: the program and its version, then the NSS it runs with.
 inline std::string version_line(const std::string &program)
 {
-    return program + " " PROGRAM_VERSION " (NSS " + NSSUTIL_GetVersion() + ")\n";
+    return program + " " PROGRAM_VERSION "\nNSS " + NSSUTIL_GetVersion() + "\n";
 }
 
 // One row of a command-line table: its name, the arguments, standard input,
 // and the exact standard output, standard error and exit status expected.
 struct tool_row {
     const char *name;
-    std::vector<std::string> args;
-    std::string input, out, err;
-    int status;
+    std::vector<std::string> args = {};
+    std::string input = "", out = "", err = "";
+    int status = 0;
 };
+
+// A message as the programs print it: the tool's name and the text, formatted.
+template <typename... Args>
+std::string said(const std::string &tool, const text &message, Args... args)
+{
+    if constexpr (sizeof...(args) == 0) {
+        return tool + ": " + message.format + "\n";
+    } else {
+        char formatted[1024];
+        std::snprintf(formatted, sizeof formatted, message.format, args...);
+        return tool + ": " + formatted + "\n";
+    }
+}
+
+// A command line not understood: what, and where help is.
+template <typename... Args>
+std::string misread(const std::string &tool, const text &message, Args... args)
+{
+    return said(tool, message, args...) + "Try '" + tool + " --help'.\n";
+}
+
+inline std::string lossage(const std::string &tool, int error, int errno_value)
+{
+    return said(tool, texts::lossage, error, errno_value);
+}
+
+// A failed read or write of NAME ("\"FILE\"" or the standard stream's name).
+inline std::string read_failure(const std::string &tool, const std::string &name, int error)
+{
+    return said(tool, texts::read_error, name.c_str(), std::strerror(error)) +
+           lossage(tool, -8192, error);
+}
+
+inline std::string write_failure(const std::string &tool, const std::string &name, int error)
+{
+    return said(tool, texts::write_error, name.c_str(), std::strerror(error)) +
+           lossage(tool, -8192, error);
+}
+
+inline std::string unable_to_open(const std::string &tool, const std::string &path, bool writing,
+                                  int error)
+{
+    return said(tool, writing ? texts::unable_to_write : texts::unable_to_read, path.c_str(),
+                std::strerror(error));
+}
 
 // How a failing row shows: its name, its command line and the start of its input.
 inline std::string row_trace(const std::string &program, const char *name,

@@ -75,7 +75,8 @@ static int run(const char *tool, PLOptState &opt, stream_ptr &input, stream_ptr 
     if (!ready_streams(tool, in, input_path, out, output_path))
         return -1;
     pending_output pending = {tool, out, output_path, false};
-    if (pump_decode(out, in, {empty_pending_output, &pending}) != 0) {
+    const fault_teller teller = {tool, input_path ? input_path : "-"};
+    if (pump_decode(out, in, {empty_pending_output, &pending}, teller) != 0) {
         if (pending.refused)
             return -1;
         report_stream_error(tool, in, input_path, out, output_path);

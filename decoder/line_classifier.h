@@ -4,6 +4,7 @@
 #pragma once
 
 #include "kept_walk.h"
+#include "texts.h"
 
 #include <cstdint>
 #include <cstring>
@@ -26,6 +27,7 @@ struct line_state {
     bool impure = false;      // it is text: a byte outside the alphabet, or Base64 after blanks
     bool after_end = false;   // past its usable part's CR or NUL: looked at only for damage
     bool damaged = false;     // text after that CR or NUL
+    bool after_cr = false;    // the usable part ended at a CR, not a NUL
 };
 
 // The verdict on a line found impure after some of it was routed.
@@ -81,6 +83,7 @@ inline long filter_piece(line_state &line, const char *piece, const char *piece_
         line.blanks_held = cursor != kept_end;
     } else if (*cursor != '\n') {
         line.after_end = true;
+        line.after_cr = *cursor == '\r';
         line.damaged = !only_line_end_after(cursor, end, input_ended);
     }
     return kept_end - start;
@@ -113,11 +116,15 @@ enum class armour_label : std::uint8_t {
 struct line_reading {
     line_state state;
     long length = 0; // the Base64 characters of its pieces so far
-    bool started = false;
+    long pieces = 0;
     bool base64_first = false; // its first piece held Base64 characters
     line_kind unfed_kind = line_kind::blank;
     armour_label label = armour_label::other;
     bool header = false;
+    unsigned char bad_byte = 0; // the first byte that shows it is text,
+    long bad_column = 0;        // and its column from 1 (0: none shown)
+    const text *hint = nullptr; // what text with nothing Base64 in it looks like
+    char label_text[64] = "";   // a BEGIN line's label, cut short
 };
 
 // Notes a piece that filter_piece judged, length its verdict: what a line's
@@ -135,6 +142,7 @@ struct line_facts {
     bool value;           // Base64 that could stand alone: 16 characters or more, '=' only last
     bool pad_only;        // Base64 of '=' alone
     const char *checksum; // Base64 of '=' and four characters: the line, else null
+    const line_reading *reading; // the rest of what its pieces showed
 };
 
 // The facts of a line whose last piece, of length Base64 characters, is

@@ -14,6 +14,7 @@ struct line_reader {
     // The NUL of a piece whose line goes on; null when the piece ends its line.
     const char *piece_end = nullptr;
     bool input_ended = false; // the piece is the input's last, without its LF
+    long line = 0;            // the number of the piece's line, from 1
 };
 
 enum class read_result : std::uint8_t { piece, end, error };
@@ -54,6 +55,7 @@ inline read_result read_piece(line_reader &reader)
     }
     reader.piece_end = end_of_full_piece(reader.buffer);
     reader.input_ended = feof_unlocked(reader.in);
+    reader.line += line_start;
     if (line_start && reader.buffer[0] == '\xef') {
         if (!skip_byte_order_mark(reader))
             return read_result::error;

@@ -11,12 +11,20 @@ struct output_start {
     void *context = nullptr;
 };
 
+// Where decode64 says why a text fails, in a line before its lossage line:
+// the tool's name and the input's ("-" for standard input).  With no tool,
+// nothing is said.
+struct fault_teller {
+    const char *tool = nullptr;
+    const char *input = "-";
+};
+
 // Decodes the Base64 text of in onto out, line by line, feeding only the lines
 // that are pure Base64.  Armour lines pair up, a block's body is whole, and
 // text that holds something must decode to something.  Returns 0 on success;
 // otherwise non-zero with the reason in the library error code (and errno for
 // I/O).
-int pump_decode(std::FILE *out, std::FILE *in, output_start output);
+int pump_decode(std::FILE *out, std::FILE *in, output_start output, fault_teller teller = {});
 
 inline int pump_decode(std::FILE *out, std::FILE *in)
 {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "line_classifier.h"
+#include "texts.h"
 
 #include <cstdint>
 
@@ -22,26 +23,42 @@ enum class text_place : std::uint8_t {
     cleartext,      // in a clear-signed message, before its signature
 };
 
+// Why a run fails, and where: the library error code, the reason, the line
+// it was found at, and what the reason names.
+struct fault {
+    int error = 0;
+    const text *reason = nullptr; // null: no fault
+    long line = 0;
+    const char *label = ""; // the block's
+    long begun_at = 0;      // the line its block or message began at
+    unsigned char byte = 0; // the byte that is not Base64,
+    long column = 0;        // and its column
+};
+
 struct text_grammar {
     text_place place = text_place::plain_held;
-    bool openpgp = false;     // the block is OpenPGP armour, with a checksum line
-    bool text_after = false;  // plain text: then a line of text
-    bool run_broken = false;  // plain text: fails if the held lines are decoded
-    bool value_held = false;  // a held line could stand alone as a value
-    bool fed = false;         // some line has reached the decoder
-    bool text_unfed = false;  // a line of text fed nothing
-    bool common_feed = false; // Base64 lines are fed as they come: the common line
-    long taken = 0;           // Base64 characters taken, in the plain text or the block
+    long line = 0;              // the line being taken
+    long begun_at = 0;          // the line that opened the block or the signed message
+    char label[64] = "";        // the block's label, cut short
+    fault held_fault;           // plain text: what fails the held lines if they are decoded
+    long value_line = 0;        // the first held line that could stand alone as a value
+    long first_text_line = 0;   // the first line of text
+    const text *hint = nullptr; // what that text, or a later one, looks like
+    bool openpgp = false;       // the block is OpenPGP armour, with a checksum line
+    bool text_after = false;    // plain text: then a line of text
+    bool fed = false;           // some line has reached the decoder
+    bool common_feed = false;   // Base64 lines are fed as they come: the common line
+    long taken = 0;             // Base64 characters taken, in the plain text or the block
 };
 
 // Where the Base64 characters of a line go.
 enum class route : std::uint8_t { feed, hold, drop };
 
 // What happens to a line that ended: where its Base64 characters go, or
-// the library error that fails the run.
+// what fails the run.
 struct line_verdict {
     route to;
-    int error;
+    fault failure;
 };
 
 // A text read from a terminal is decoded as it is typed: nothing is held.
@@ -81,13 +98,14 @@ inline bool take_common_line(text_grammar &text, const char *chars, long length)
 // Characters reach the decoder: true for the text's first.
 bool take_feed(text_grammar &text);
 
-// A line ends.  block_crc is the CRC-24 of an OpenPGP block's bytes so far,
-// which its checksum line must hold.
-line_verdict take_line(text_grammar &text, const line_facts &line, std::uint32_t block_crc);
+// Line number ends.  block_crc is the CRC-24 of an OpenPGP block's bytes so
+// far, which its checksum line must hold.
+line_verdict take_line(text_grammar &text, const line_facts &line, long number,
+                       std::uint32_t block_crc);
 
 // The held lines are to be decoded: the hold filled, or the input ended.
-// 0, or the library error that fails the run.
-int take_held_decoded(text_grammar &text);
+// What fails the run then, if anything.
+fault take_held_decoded(text_grammar &text);
 
-// The end of the text: 0, or the library error that fails the run.
-int take_text_end(const text_grammar &text);
+// The end of the text, after line last: what fails the run, if anything.
+fault take_text_end(const text_grammar &text, long last);

@@ -26,14 +26,14 @@ TEST(Decode64, CommandLineTable)
         {.name = "a long line, bad in its first piece",
          .input = long_line_bad_at(4095) + "Zm9v\n", .out = "foo"},
         {.name = "a long line, bad after its first piece was fed",
-         .input = long_line_bad_at(4096) + "Zm9v\n", .err = "decode64: lossage: error=-8190 errno=0\n", .status = 255},
+         .input = long_line_bad_at(4096) + "Zm9v\n", .err = reason("-", 1, reasons::not_base64, '*', 4096L) + lossage("decode64", -8190, 0), .status = 255},
         {.name = "a long value after a key",
          .input = "key: " + std::string(8000, 'A') + "\nZm9v\n", .out = "foo"},
         // Blanks filling the first piece feed nothing; one character before them does.
         {.name = "blanks filling the first piece",
          .input = std::string(5000, ' ') + "QUJD\nZm9v\n", .out = "foo"},
         {.name = "one character before the blanks",
-         .input = "Q" + std::string(4094, ' ') + "QUJD\nZm9v\n", .err = "decode64: lossage: error=-8190 errno=0\n", .status = 255},
+         .input = "Q" + std::string(4094, ' ') + "QUJD\nZm9v\n", .err = reason("-", 1, reasons::not_base64, ' ', 4095L) + lossage("decode64", -8190, 0), .status = 255},
         // Blanks and tabs ending a line are ignored, as is a byte-order mark
         // starting a line (files joined with cat).
         {.name = "trailing blanks and tabs", .input = "Zm9v \r\nYmFy\t\n", .out = "foobar"},
@@ -49,10 +49,10 @@ TEST(Decode64, CommandLineTable)
         // Encodings one after another decode one after another, but not within a line.
         {.name = "encodings on lines one after another", .input = "Zg==\nZm8=\n", .out = "ffo"},
         {.name = "encodings within one line",
-         .input = "Zg==Zg==\n", .err = "decode64: lossage: error=0 errno=0\n", .status = 255},
+         .input = "Zg==Zg==\n", .err = reason("-", 1, reasons::pad_inside) + lossage("decode64", 0, 0), .status = 255},
         // The library judges what is left: a lone character cannot end the text.
         {.name = "a lone last character",
-         .input = "Zm9v\na\n", .out = "foo", .err = "decode64: lossage: error=0 errno=0\n", .status = 255},
+         .input = "Zm9v\na\n", .out = "foo", .err = reason("-", 2, reasons::one_left_over) + lossage("decode64", 0, 0), .status = 255},
     };
     // clang-format on
     check_rows(decode64_path, "decode64", rows);

@@ -403,7 +403,7 @@ TEST(OutputFile, KeptByARunThatEndsEarly)
          {"-o", "@/old", "-i", "@/prose"},
          "",
          {},
-         lossage("decode64", -8190, 0),
+         reason("@/prose", 1, reasons::nothing_base64) + lossage("decode64", -8190, 0),
          255,
          old_kept},
         {"an empty input", dec, {"-o", "@/old", "-i", "@/empty"}, "", {}, "", 0, {{"old", ""}}},

@@ -101,13 +101,16 @@ TEST(Limits, HostileInputNeverCrashesOrHangs)
             EXPECT_EQ(result.status, r.status) << r.name;
             EXPECT_TRUE(same_bytes(result.out, r.out)) << r.name;
         }
-        // Success is silent; a failure is the one lossage line.
+        // Success is silent; a failure is a reason line, then the lossage line.
+        const size_t lossage_at = result.err.rfind("decode64: lossage: error=");
         if (result.status == 0)
             EXPECT_EQ(result.err, "") << r.name;
         else
-            EXPECT_EQ(result.err.rfind("decode64: lossage: error=", 0), 0u) << r.name << result.err;
+            EXPECT_EQ(result.err.rfind("decode64: -:", 0) == 0 ? result.err.find('\n') + 1 : 0,
+                      lossage_at)
+                << r.name << result.err;
         EXPECT_TRUE(result.status == 0 || result.status == 255) << r.name << result.status;
-        EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 1) << r.name;
+        EXPECT_LE(std::count(result.err.begin(), result.err.end(), '\n'), 2) << r.name;
     }
 }
 

@@ -137,17 +137,31 @@ struct tool_row {
     int status = 0;
 };
 
+// A text formatted.
+template <typename... Args> std::string formatted(const text &message, Args... args)
+{
+    if constexpr (sizeof...(args) == 0) {
+        return message.format;
+    } else {
+        char text[1024];
+        std::snprintf(text, sizeof text, message.format, args...);
+        return text;
+    }
+}
+
 // A message as the programs print it: the tool's name and the text, formatted.
 template <typename... Args>
 std::string said(const std::string &tool, const text &message, Args... args)
 {
-    if constexpr (sizeof...(args) == 0) {
-        return tool + ": " + message.format + "\n";
-    } else {
-        char formatted[1024];
-        std::snprintf(formatted, sizeof formatted, message.format, args...);
-        return tool + ": " + formatted + "\n";
-    }
+    return tool + ": " + formatted(message, args...) + "\n";
+}
+
+// decode64's reason line: the input's name, the line, and why.
+template <typename... Args>
+std::string reason(const std::string &input, long line, const text &why, Args... args)
+{
+    return "decode64: " + input + ":" + std::to_string(line) + ": " + formatted(why, args...) +
+           "\n";
 }
 
 // A command line not understood: what, and where help is.

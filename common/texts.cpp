@@ -26,7 +26,7 @@ void print_usage_head(std::FILE *stream, const char *tool)
 void print_help(std::FILE *stream, const char *tool, const char *synopsis, const char *description,
                 const option_line *options)
 {
-    std::fprintf(stream, "Usage: %s %s\n%s\n\n", tool, synopsis, description);
+    std::fprintf(stream, "Usage: %s %s\n%s\n\nOptions:\n", tool, synopsis, description);
     for (const option_line *option = options; option->name; ++option)
         std::fprintf(stream, "  %-20s %s\n", option->name, option->what);
     std::fprintf(stream, "  %-20s %s\n", "-h, -?", "Print the short usage text and fail");

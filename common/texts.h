@@ -96,14 +96,20 @@ inline constexpr text utf16 = {"nothing here is Base64; it looks like UTF-16: tr
                                "nothing here is Base64; it looks like UTF-16: try iconv -f UTF-16"};
 } // namespace reasons
 
-// Every message, in the order the manual pages list them.
-inline constexpr const text *all_messages[] = {
-    &texts::unable_to_read,    &texts::unable_to_write,     &texts::unable_to_empty,
-    &texts::output_is_input,   &texts::stdout_is_input,     &texts::read_error,
-    &texts::write_error,       &texts::unexpected_argument, &texts::unknown_option,
-    &texts::needs_file_name,   &texts::needs_label,         &texts::try_help,
-    &texts::control_character, &texts::out_of_memory,       &texts::reason_line,
-    &texts::lossage,
+// Every message each program can print; decode64 adds the reasons.
+inline constexpr const text *encode64_messages[] = {
+    &texts::unable_to_read,      &texts::unable_to_write, &texts::unable_to_empty,
+    &texts::output_is_input,     &texts::stdout_is_input, &texts::read_error,
+    &texts::write_error,         &texts::unexpected_argument, &texts::unknown_option,
+    &texts::needs_file_name,     &texts::needs_label,     &texts::try_help,
+    &texts::control_character,   &texts::out_of_memory,   &texts::lossage,
+};
+inline constexpr const text *decode64_messages[] = {
+    &texts::unable_to_read,      &texts::unable_to_write, &texts::unable_to_empty,
+    &texts::output_is_input,     &texts::stdout_is_input, &texts::read_error,
+    &texts::write_error,         &texts::unexpected_argument, &texts::unknown_option,
+    &texts::needs_file_name,     &texts::try_help,        &texts::out_of_memory,
+    &texts::reason_line,         &texts::lossage,
 };
 inline constexpr const text *all_reasons[] = {
     &reasons::not_base64,

@@ -41,10 +41,9 @@ _encode64()
         ;;
     esac
     if [[ $current == -* ]]; then
-        local options='-h -i -o'
-        [[ $program == encode64 ]] && options='-i -o -w'
-        # --help and --version work only as the one argument.
-        ((COMP_CWORD == 1)) && options+=' --help --version'
+        # What --help lists; the ? escaped, so that no file name replaces it.
+        local options='-d -h -\? -i -o --help --version'
+        [[ $program == encode64 ]] && options='-h -\? -i -o -w --help --version'
         mapfile -t COMPREPLY < <(compgen -W "$options" -- "$current")
     fi
 }

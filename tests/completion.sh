@@ -49,14 +49,20 @@ offers '' decode64 -w ''
 offers "$dir/cert.der
 $dir/cert.pem" encode64 -i "$dir/cert"
 offers "$dir/other" decode64 -o "$dir/o"
-offers '-i
+offers '-h
+-?
+-i
 -o
 -w
 --help
 --version' encode64 -
-offers '-h
+offers '-d
+-h
+-?
 -i
--o' decode64 -i x -
+-o
+--help
+--version' decode64 -i x -
 offers '--version' decode64 --v
 for program in encode64 decode64; do
     expect "complete -p $program: $(complete -p "$program" 2>&1)" \

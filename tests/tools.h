@@ -104,10 +104,10 @@ inline std::string help_text(const std::string &tool)
     std::string help = "Usage: " + tool +
                        (encoder ? " [-i input] [-o output] [-w suffix]\n"
                                   "Encode any bytes as Base64 text, optionally between RFC 7468 "
-                                  "armour lines.\n\n"
+                                  "armour lines.\n\nOptions:\n"
                                 : " [-d] [-i input] [-o output]\n"
                                   "Decode Base64 text, plain or between RFC 7468 armour lines, "
-                                  "into its bytes.\n\n") +
+                                  "into its bytes.\n\nOptions:\n") +
                        "  -i input             Define an input file to use (default is stdin)\n"
                        "  -o output            Define an output file to use (default is stdout)\n";
     help += encoder ? "  -w suffix            Wrap output in BEGIN/END lines and the given suffix\n"

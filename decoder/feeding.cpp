@@ -5,6 +5,11 @@
 #include <cstring>
 #include <secport.h>
 
+bool start_feeding(decoding &pump)
+{
+    return !take_feed(pump.text) || !pump.start.start || pump.start.start(pump.start.context);
+}
+
 int fail(const decoding &pump, const fault &failure)
 {
     tell_fault(pump.teller, failure);
@@ -26,7 +31,7 @@ static int feed(decoding &pump, const char *chars, long count, long number)
 {
     if (count <= 0)
         return SECSuccess;
-    if (take_feed(pump.text) && pump.start.start && !pump.start.start(pump.start.context))
+    if (!start_feeding(pump))
         return SECFailure;
     const auto size = static_cast<PRUint32>(count);
     SECStatus status = NSSBase64Decoder_Update(pump.decoder.get(), chars, size);

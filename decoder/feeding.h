@@ -31,6 +31,10 @@ struct decoding {
     std::size_t line_held_from = 0; // where the line being read starts in held
 };
 
+// Notes that characters reach the decoder, and empties the output before
+// the first: false when that fails, the reason given.
+bool start_feeding(decoding &pump);
+
 // Tells the fault, and returns the failure.
 int fail(const decoding &pump, const fault &failure);
 

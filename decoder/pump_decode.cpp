@@ -6,8 +6,6 @@
 #include "sink.h"
 
 #include <cerrno>
-#include <cstring>
-#include <memory>
 #include <nssb64.h>
 #include <secerr.h>
 #include <secport.h>
@@ -67,7 +65,7 @@ int end_text(decoding &pump, long last)
         return SECFailure;
     if (const fault failure = take_text_end(pump.text, last); failure.reason)
         return fail(pump, failure);
-    if (take_feed(pump.text) && pump.start.start && !pump.start.start(pump.start.context))
+    if (!start_feeding(pump))
         return SECFailure;
     // The normal end decodes what the library still holds and judges the ending.
     const SECStatus status = NSSBase64Decoder_Destroy(pump.decoder.release(), PR_FALSE);

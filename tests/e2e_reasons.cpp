@@ -27,6 +27,7 @@ TEST(Decode64, FailuresSayWhereAndWhy)
     // clang-format off
     const failure_row rows[] = {
         {"a character that is not Base64", cert.substr(0, 28) + "Zm9v\nQUJD-UJD\n", reason("-", 3, reasons::not_base64, '-', 5L)},
+        {"a blank inside a line", cert.substr(0, 28) + "Zm9v\nQUJD UJD\n", reason("-", 3, reasons::not_base64, ' ', 5L)},
         {"a byte that is no character", cert.substr(0, 28) + "Zm9v\nQUJD\x80UJD\n", reason("-", 3, reasons::byte_not_base64, 0x80, 5L)},
         {"a block cut short", "\n" + cert.substr(0, 100), reason("-", 4, reasons::cut_short, "CERTIFICATE", 2L), SEC_ERROR_INPUT_LEN},
         {"BEGIN inside a block", cert.substr(0, 28) + cert, reason("-", 2, reasons::begin_in_block, "CERTIFICATE", 1L), SEC_ERROR_INPUT_LEN},
@@ -44,6 +45,7 @@ TEST(Decode64, FailuresSayWhereAndWhy)
         {"a value before a block", "a1b2\naGVsbG8gd29ybGQgZm9vYmFy\n" + cert, reason("-", 2, reasons::value_beside_armour)},
         {"BEGIN after plain text decoded", reference_encoding(random_bytes(20000, 8)) + cert, reason("-", 418, reasons::begin_after_plain)},
         {"nothing that is Base64", "hello, world\n", reason("-", 1, reasons::nothing_base64)},
+        {"a YAML manifest", "kind: Secret\ndata:\n  name: db\n", reason("-", 1, reasons::nothing_base64)},
         {"URL-safe Base64", "\nPD94bWwgdmVyc2lvbj0iMS4wIj8-\n", reason("-", 2, reasons::url_safe)},
         {"indented Base64", "  Zm9vYmFy\n", reason("-", 1, reasons::indented)},
         {"quoted Base64", "PASSWORD=\"aGVsbG8=\"\n", reason("-", 1, reasons::quoted)},

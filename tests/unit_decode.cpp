@@ -202,6 +202,9 @@ TEST(PumpDecode, PlainTextIsOneRun)
     check_text_rows({
         // Plain text is one run; padding alone on a line only completes a group.
         {.what = "padding on its own line", .text = "Zm9vYg\n==\n", .bytes = "foob"},
+        {.what = "padding on its own line, then more", .text = "Zm9vYg\n==\nYmFy\n", .bytes = "foobbar"},
+        {.what = "one '=' completing a block's group",
+         .text = "-----BEGIN X-----\nZm9vYmE\n=\n-----END X-----\n", .bytes = "fooba"},
         {.what = "uuencode's base64 ending",
          .text = "begin-base64 644 f\nZm9v\n====\n", .bytes = "foo"},
         {.what = "a mail's closing boundary",
@@ -310,7 +313,7 @@ TEST(PumpDecode, EveryBodyLineCounts)
          .text = with_line(pem, 5, " \r\n" + body5), .bytes = cert},
         // Before the body, a header holds a ':' or starts with a blank.
         {.what = "an encrypted key's headers",
-         .text = "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: " "AES-128-CBC,00FF\n  continued\n\n" + reference_encoding(key) + "-----END RSA PRIVATE KEY-----\n", .bytes = key},
+         .text = "-----BEGIN RSA PRIVATE KEY-----\nProc-Type: 4,ENCRYPTED\nDEK-Info: " "AES-128-CBC,00FF\n  continued\n\tcontinued\n\n" + reference_encoding(key) + "-----END RSA PRIVATE KEY-----\n", .bytes = key},
         {.what = "a comment before the body",
          .text = "-----BEGIN X-----\n# comment\nZm9v\n-----END X-----\n", .bytes = "", .error = bad_data},
     });
@@ -358,9 +361,11 @@ TEST(PumpDecode, OpenPgpArmour)
     check_text_rows({
         // OpenPGP armour: the checksum line is checked, not decoded.
         {.what = "OpenPGP armour",
-         .text = "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\nZm9vYmFy\n=czTe\n\n-----END " "PGP MESSAGE-----\n", .bytes = "foobar"},
+         .text = "-----BEGIN PGP MESSAGE-----\nVersion: GnuPG v2\n\nZm9v\nYmFy\n=czTe\n\n-----END " "PGP MESSAGE-----\n", .bytes = "foobar"},
         {.what = "OpenPGP armour without its checksum",
          .text = pgp + "Zm9vYg==\n-----END PGP MESSAGE-----\n", .bytes = "foob"},
+        {.what = "a checksum line in other armour",
+         .text = "-----BEGIN X-----\nZm9vYmFy\n=czTe\n-----END X-----\n", .bytes = "foobar", .error = 0},
         {.what = "a checksum that does not match",
          .text = pgp + "Zm9vYg==\n=czTe\n-----END PGP MESSAGE-----\n", .bytes = "foob", .error = bad_data},
         {.what = "Base64 after the checksum",

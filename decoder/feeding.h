@@ -26,7 +26,7 @@ struct decoding {
     text_grammar text;
     // Base64 lines before the first BEGIN, which may yet prove commentary:
     // each piece after its line's number, and ended by an LF.
-    char held[16 * 1024];
+    char held[16 * 1024] = {};
     std::size_t held_size = 0;
     std::size_t line_held_from = 0; // where the line being read starts in held
 };

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 struct line_reader {
-    std::FILE *in;
+    std::FILE *in = nullptr;
     // Zeroed, so that what the classifier's sixteen-byte step reads past a
     // piece's NUL is never undefined.  The sentinel LF in the last byte is
     // overwritten by fgets's NUL only when a piece fills the buffer.

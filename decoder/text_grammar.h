@@ -57,8 +57,8 @@ enum class route : std::uint8_t { feed, hold, drop };
 // What happens to a line that ended: where its Base64 characters go, or
 // what fails the run.
 struct line_verdict {
-    route to;
-    fault failure;
+    route to = route::drop;
+    fault failure = {};
 };
 
 // A text read from a terminal is decoded as it is typed: nothing is held.
